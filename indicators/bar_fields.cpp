@@ -1,0 +1,16 @@
+#include "bar_fields.h"
+
+#include "float_bits.h"
+
+namespace barlines {
+
+void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out) {
+  for (int64_t i = 0; i < count; ++i)
+    copy_bits(out + i, reinterpret_cast<const unsigned char*>(bars + i) + offset);
+}
+
+void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {
+  for (int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(bars[i].stamp);
+}
+
+}  // namespace barlines

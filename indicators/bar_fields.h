@@ -1,0 +1,20 @@
+// Lines that hand back one field of every bar.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "calcinfo.h"
+
+namespace barlines {
+
+// The closes of the bars as a strided series (8 floats apart); null for no bars.
+inline const float* close_series(const tagBARDATA* bars) { return bars ? &bars->close : nullptr; }
+
+// out[i] = the float field at byte `offset` of bar i, bit for bit, for i in [0, count).
+void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out);
+
+// out[i] = stamp of bar i rounded to the nearest float (ties to even), for i in [0, count).
+void convert_stamps(const tagBARDATA* bars, int64_t count, float* out);
+
+}  // namespace barlines

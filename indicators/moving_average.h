@@ -1,0 +1,15 @@
+// Plain N-bar window averages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace barlines {
+
+// For i in [first, count), first >= n - 1 >= 0: out[i] is the average of the n elements of src ending at i,
+// element k being src[k * stride]. The sum is held in single precision and accumulates from the newest
+// element back to the oldest; only the division by n is done in double precision. Every output sums its
+// own window: a running total would round differently.
+void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out);
+
+}  // namespace barlines

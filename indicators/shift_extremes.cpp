@@ -1,0 +1,49 @@
+#include "shift_extremes.h"
+
+#include <cmath>
+
+#include "float_bits.h"
+
+namespace barlines {
+
+void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
+  for (int64_t i = first; i < count; ++i) copy_bits(r + i, x + i - n);
+}
+
+namespace {
+
+// The scan keeps the index of the running value, so that the output copies its bits.
+template <class Replaces>
+void window_extreme(const float* x, int64_t a, int64_t count, int32_t n, float* r, Replaces replaces) {
+  if (n == 0) {
+    int64_t m = a;
+    for (int64_t i = a; i < count; ++i) {
+      if (i > a && replaces(x[i], x[m])) m = i;
+      copy_bits(r + i, x + m);
+    }
+    return;
+  }
+  for (int64_t i = a; i < count; ++i) {
+    int64_t m = i;
+    if (i - a < n) {
+      for (int64_t k = a; k < i; ++k)
+        if (replaces(x[k], x[m])) m = k;
+    } else {
+      for (int64_t k = i - 1; k > i - n; --k)
+        if (replaces(x[k], x[m])) m = k;
+    }
+    copy_bits(r + i, x + m);
+  }
+}
+
+}  // namespace
+
+void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
+  window_extreme(x, a, count, n, r, [](float c, float m) { return c > m; });
+}
+
+void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
+  window_extreme(x, a, count, n, r, [](float c, float m) { return c < m || std::isnan(c) || std::isnan(m); });
+}
+
+}  // namespace barlines
