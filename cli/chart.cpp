@@ -1,0 +1,282 @@
+#include "chart.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+namespace barlines::cli {
+
+namespace {
+
+constexpr double width = 1200, left = 72, right = 24, top = 52, price_height = 440, panel_height = 170,
+                 panel_gap = 26, bottom = 44;
+constexpr std::array<const char*, 10> palette{"#2563eb", "#f59e0b", "#7c3aed", "#db2777", "#0891b2",
+                                              "#ea580c", "#65a30d", "#475569", "#b45309", "#9333ea"};
+constexpr const char* rising = "#26a69a";
+constexpr const char* falling = "#ef5350";
+
+struct Range {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  void add(double v) {
+    if (!std::isfinite(v)) return;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  void add(const Range& r) {
+    add(r.low);
+    add(r.high);
+  }
+  bool empty() const { return low > high; }
+  double span() const { return high > low ? high - low : std::max(std::fabs(high), 1.0); }
+  // Another range reads well on this scale when it stays within one span of it either side.
+  bool holds(const Range& r) const { return r.low >= low - span() && r.high <= high + span(); }
+};
+
+struct Panel {
+  Range range;
+  std::vector<size_t> lines;
+  double y = 0, height = 0;
+  bool prices = false;
+};
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+std::string escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+Range line_range(const Line& line) {
+  Range r;
+  for (size_t i = static_cast<size_t>(std::max<int64_t>(line.first, 0)); i < line.values.size(); ++i) r.add(line.values[i]);
+  return r;
+}
+
+// About five ticks at 1, 2, 2.5 or 5 times a power of ten.
+double tick_step(const Range& r) {
+  const double raw = r.span() / 5;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 2.5, 5.0})
+    if (m * magnitude >= raw) return m * magnitude;
+  return 10 * magnitude;
+}
+
+std::string tick_label(double v, double step) {
+  char text[32];
+  const double size = std::max(std::fabs(v), step);
+  const char* suffix = "";
+  double scale = 1;
+  if (size >= 1e9) suffix = "G", scale = 1e9;
+  else if (size >= 1e6) suffix = "M", scale = 1e6;
+  else if (size >= 1e4) suffix = "k", scale = 1e3;
+  const double scaled_step = step / scale;
+  int decimals = scaled_step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(scaled_step) - 1e-9));
+  if (std::fabs(scaled_step * std::pow(10.0, decimals) - std::round(scaled_step * std::pow(10.0, decimals))) > 1e-6) ++decimals;
+  std::snprintf(text, sizeof text, "%.*f%s", decimals, v / scale, suffix);
+  return text;
+}
+
+struct Tick {
+  size_t bar;
+  std::string label;
+};
+
+std::vector<Tick> date_ticks(const Bars& bars) {
+  static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const size_t n = bars.bars.size();
+  std::vector<Tick> ticks;
+  const int first_month = bars.dates.front() / 10000 * 12 + bars.dates.front() / 100 % 100 - 1;
+  const int last_month = bars.dates.back() / 10000 * 12 + bars.dates.back() / 100 % 100 - 1;
+  if (!bars.intraday && last_month - first_month >= 3) {
+    int interval = 1;
+    for (int candidate : {1, 2, 3, 6, 12, 24, 60, 120}) {
+      interval = candidate;
+      if ((last_month - first_month) / candidate <= 9) break;
+    }
+    size_t bar = 0;
+    for (int month = (first_month / interval + 1) * interval; month <= last_month; month += interval) {
+      const int32_t boundary = (month / 12) * 10000 + (month % 12 + 1) * 100 + 1;
+      while (bar < n && bars.dates[bar] < boundary) ++bar;
+      if (bar >= n) break;
+      const std::string year = std::to_string(month / 12);
+      ticks.push_back({bar, interval >= 12 || month % 12 == 0 ? (interval >= 12 ? year : std::string(months[month % 12]) + " " + year)
+                                                             : std::string(months[month % 12])});
+    }
+    return ticks;
+  }
+  const size_t count = std::min<size_t>(n, 8);
+  for (size_t k = 0; k < count; ++k) {
+    const size_t bar = count == 1 ? 0 : k * (n - 1) / (count - 1);
+    std::string label = format_date(bars, bar);
+    if (bars.intraday) label = label.substr(5, 11);  // MM-DD HH:MM
+    ticks.push_back({bar, label});
+  }
+  return ticks;
+}
+
+}  // namespace
+
+std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
+  const size_t n = bars.bars.size();
+  const double plot_width = width - left - right;
+  const double step = plot_width / static_cast<double>(n);
+  const auto x_of = [&](size_t i) { return left + (static_cast<double>(i) + 0.5) * step; };
+
+  // Candles need open, high and low, and room to be seen.
+  bool full_bars = true;
+  Range prices;
+  for (const tagBARDATA& bar : bars.bars) {
+    full_bars = full_bars && std::isfinite(bar.priceA) && std::isfinite(bar.priceB) && std::isfinite(bar.priceC);
+    prices.add(bar.close);
+  }
+  if (full_bars)
+    for (const tagBARDATA& bar : bars.bars) prices.add(bar.priceB), prices.add(bar.priceC);
+  const bool candles = full_bars && step >= 3;
+
+  std::vector<Panel> panels(1);
+  panels[0].prices = true;
+  panels[0].range = prices;
+  std::vector<Range> ranges;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    ranges.push_back(line_range(*lines[k].line));
+    const Range& r = ranges.back();
+    Panel* home = nullptr;
+    if (r.empty() || prices.empty() || prices.holds(r)) home = &panels[0];
+    for (size_t p = 1; !home && p < panels.size(); ++p)
+      if (panels[p].range.holds(r) || r.holds(panels[p].range)) home = &panels[p];
+    if (!home) home = &panels.emplace_back();
+    home->lines.push_back(k);
+  }
+  for (Panel& panel : panels) {
+    for (size_t k : panel.lines) panel.range.add(ranges[k]);
+    if (panel.range.empty()) panel.range.add(0), panel.range.add(1);
+    const double pad = panel.range.span() * 0.04;
+    panel.range.low -= pad, panel.range.high += pad;
+  }
+  double y = top;
+  for (Panel& panel : panels) {
+    panel.y = y;
+    panel.height = panel.prices ? price_height : panel_height;
+    y += panel.height + panel_gap;
+  }
+  const double height = y - panel_gap + bottom;
+
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
+                    "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  svg += "<text x=\"" + number(left) + "\" y=\"30\" font-size=\"17\" font-weight=\"bold\" fill=\"#1f2937\">" + escape(bars.name) +
+         "</text>\n<text x=\"" + number(width - right) + "\" y=\"30\" font-size=\"13\" fill=\"#6b7280\" text-anchor=\"end\">" +
+         format_date(bars, 0) + " to " + format_date(bars, n - 1) + ", " + std::to_string(n) + " bars</text>\n";
+
+  const std::vector<Tick> ticks = date_ticks(bars);
+  for (size_t p = 0; p < panels.size(); ++p) {
+    const Panel& panel = panels[p];
+    const auto y_of = [&](double v) {
+      return panel.y + panel.height * (panel.range.high - v) / (panel.range.high - panel.range.low);
+    };
+    const std::string clip = "panel" + std::to_string(p);
+    svg += "<clipPath id=\"" + clip + "\"><rect x=\"" + number(left) + "\" y=\"" + number(panel.y) + "\" width=\"" +
+           number(plot_width) + "\" height=\"" + number(panel.height) + "\"/></clipPath>\n";
+    svg += "<rect x=\"" + number(left) + "\" y=\"" + number(panel.y) + "\" width=\"" + number(plot_width) + "\" height=\"" +
+           number(panel.height) + "\" fill=\"#fbfbfd\" stroke=\"#d1d5db\"/>\n";
+    const double tick = tick_step(panel.range);
+    for (double v = std::ceil(panel.range.low / tick) * tick; v <= panel.range.high; v += tick) {
+      const std::string yv = number(y_of(v));
+      svg += "<line x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\"" + yv + "\" y2=\"" + yv +
+             "\" stroke=\"#e5e7eb\"/>\n<text x=\"" + number(left - 8) + "\" y=\"" + yv +
+             "\" dy=\"4\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"end\">" + tick_label(v, tick) + "</text>\n";
+    }
+    for (const Tick& t : ticks) {
+      const std::string xv = number(x_of(t.bar));
+      svg += "<line x1=\"" + xv + "\" x2=\"" + xv + "\" y1=\"" + number(panel.y) + "\" y2=\"" + number(panel.y + panel.height) +
+             "\" stroke=\"#eef0f3\"/>\n";
+      if (p + 1 == panels.size())
+        svg += "<text x=\"" + xv + "\" y=\"" + number(panel.y + panel.height + 18) +
+               "\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"middle\">" + escape(t.label) + "</text>\n";
+    }
+
+    svg += "<g clip-path=\"url(#" + clip + ")\">\n";
+    if (panel.prices) {
+      if (candles) {
+        const double body = std::max(1.0, step * 0.7);
+        for (size_t i = 0; i < n; ++i) {
+          const tagBARDATA& b = bars.bars[i];
+          const char* colour = b.close >= b.priceA ? rising : falling;
+          const double top_y = y_of(std::max(b.priceA, b.close)), bottom_y = y_of(std::min(b.priceA, b.close));
+          svg += "<line x1=\"" + number(x_of(i)) + "\" x2=\"" + number(x_of(i)) + "\" y1=\"" + number(y_of(b.priceB)) +
+                 "\" y2=\"" + number(y_of(b.priceC)) + "\" stroke=\"" + colour + "\"/><rect x=\"" +
+                 number(x_of(i) - body / 2) + "\" y=\"" + number(top_y) + "\" width=\"" + number(body) + "\" height=\"" +
+                 number(std::max(1.0, bottom_y - top_y)) + "\" fill=\"" + colour + "\"/>\n";
+        }
+      } else {
+        if (full_bars) {
+          std::string band = "<path fill=\"#cbd5e1\" fill-opacity=\"0.6\" d=\"M";
+          for (size_t i = 0; i < n; ++i) band += (i ? " L" : "") + number(x_of(i)) + " " + number(y_of(bars.bars[i].priceB));
+          for (size_t i = n; i-- > 0;) band += " L" + number(x_of(i)) + " " + number(y_of(bars.bars[i].priceC));
+          svg += band + " Z\"/>\n";
+        }
+        std::string path;
+        for (size_t i = 0; i < n; ++i)
+          if (std::isfinite(bars.bars[i].close))
+            path += (path.empty() || !std::isfinite(bars.bars[i - 1].close) ? "M" : " L") + number(x_of(i)) + " " +
+                    number(y_of(bars.bars[i].close));
+        svg += "<path fill=\"none\" stroke=\"#374151\" stroke-width=\"1\" d=\"" + path + "\"/>\n";
+      }
+    }
+    for (size_t k : panel.lines) {
+      const Line& line = *lines[k].line;
+      std::string path;
+      bool drawing = false;
+      for (size_t i = static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n))); i < n; ++i) {
+        if (!std::isfinite(line.values[i])) {
+          drawing = false;
+          continue;
+        }
+        path += (drawing ? " L" : (path.empty() ? "M" : " M")) + number(x_of(i)) + " " + number(y_of(line.values[i]));
+        drawing = true;
+      }
+      if (!path.empty())
+        svg += "<path fill=\"none\" stroke=\"" + std::string(palette[k % palette.size()]) +
+               "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" d=\"" + path + "\"/>\n";
+    }
+    svg += "</g>\n";
+
+    // The legend, in the panel's top left corner.
+    double lx = left + 10, ly = panel.y + 10;
+    std::string entries;
+    double legend_right = lx;
+    for (size_t k : panel.lines) {
+      const std::string name = lines[k].name + (ranges[k].empty() ? " (no values)" : "");
+      const double entry_width = 28 + 6.6 * static_cast<double>(name.size()) + 14;
+      if (lx + entry_width > width - right - 10 && lx > left + 10) lx = left + 10, ly += 18;
+      entries += "<rect x=\"" + number(lx + 6) + "\" y=\"" + number(ly + 7) + "\" width=\"18\" height=\"3\" rx=\"1\" fill=\"" +
+                 std::string(palette[k % palette.size()]) + "\"/><text x=\"" + number(lx + 30) + "\" y=\"" + number(ly + 12) +
+                 "\" font-size=\"12\" fill=\"#1f2937\">" + escape(name) + "</text>\n";
+      lx += entry_width;
+      legend_right = std::max(legend_right, lx);
+    }
+    if (!entries.empty())
+      svg += "<rect x=\"" + number(left + 8) + "\" y=\"" + number(panel.y + 8) + "\" width=\"" + number(legend_right - left - 6) +
+             "\" height=\"" + number(ly - panel.y + 12) + "\" rx=\"4\" fill=\"#ffffff\" fill-opacity=\"0.85\" stroke=\"#e5e7eb\"/>\n" +
+             entries;
+  }
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace barlines::cli

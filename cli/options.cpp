@@ -1,0 +1,88 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "error.h"
+
+namespace barlines::cli {
+
+namespace {
+
+std::string footer() {
+  std::string lines;
+  for (const std::string& line : default_lines()) lines += (lines.empty() ? "" : " ") + ("'" + line + "'");
+  return R"(
+Lines are the function calls you would type, nested where argument 1 is a series:
+  barlines 'MYMACLOSE(5)' 'A9(A1, 12)' 'MYMAVAR(TT(A1, 20), 3)'
+`barlines list` shows every function, its arguments and its line. Without lines, barlines computes
+  )" + lines + R"(
+on the embedded sample daily-2004-2008.csv (or on the --bars files) and prints them as CSV.
+
+How barlines plays the host:
+  Library: --lib PATH, else libbarlines.so beside the barlines executable (barlines.dll on Windows),
+    else the platform's library search. Each function is resolved by its exported name.
+  A series before its first valid index holds its first valid value X[a] (NaN when the series has no
+    valid element), also where the call that produced it wrote.
+  result before a call (the seed of A7, A9, A10): argument 1's series as passed, so an exponential line
+    starts from the series' own value; NaN for a function without a series argument.
+  Output before a line's first valid index is no part of the line: empty in CSV, null in JSON, not drawn.
+  Companions (MYMACLOSE_CALC_PREV, MYMAVAR_CALC_PREV) give counts, not lines: given on their own, their
+    counts are printed ("MYMACLOSE_CALC_PREV(5) = 4"); they cannot be a line or a series argument.
+
+Bars: a header names the columns, case-insensitively: date (or datetime, timestamp, time; a time column
+  beside date gives the time of day), open, high, low, close, volume (vol), amount (turnover). Volume and
+  amount may be missing (NaN). Separated by commas, semicolons or tabs; dates YYYY-MM-DD, YYYYMMDD,
+  YYYY/MM/DD or M/D/YYYY, optionally with a time HH:MM[:SS]. Newest-first files are reversed, others
+  sorted, with a note on standard error.
+  Default mapping: priceA=open, priceB=high, priceC=low, close=close, extraA=volume, extraB=amount,
+  stamp=date (the integer YYYYMMDD; an intraday file gets the same, the bar's date; --map stamp=time
+  gives HHMMSS). A column mapped to none is NaN (the stamp 0). Example: --map close=adj_close,extraB=none
+
+Output: CSV (date, then one column per line) or JSON, in the shortest form that reads back to the same
+  float. Files are written whole or not at all (a temporary file beside them, then renamed).
+  Several bar files (or a directory, whose .csv, .tsv and .txt files are read) are computed in parallel;
+  -o then names a directory that gets NAME.csv (or NAME.json) for each bar file NAME.csv, and --chart a
+  directory that gets NAME.svg. Nothing is written unless every file succeeds. --bars takes every
+  argument up to the next option: give the lines first, or end the files with --.
+)";
+}
+
+}  // namespace
+
+Command parse_command_line(int argc, char** argv) {
+  Command command;
+  Options& options = command.options;
+  CLI::App app{"barlines: computes lines from stored bars through the barlines library.", "barlines"};
+  app.footer(footer());
+  app.add_option("lines", options.lines, "Lines to compute, such as 'A9(A1, 12)' (default: the set below)");
+  app.add_option("--bars", options.bars, "Bar files (CSV) or directories of them (default: the embedded sample)");
+  app.add_option("--lib", options.library, "The library to load (default: beside the executable, then the search path)");
+  app.add_option("-o,--output", options.output, "Write the lines to FILE (a directory for several bar files)");
+  std::string format = "csv";
+  app.add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
+  app.add_option("--chart", options.chart, "Draw the bars and lines into FILE.svg (a directory for several bar files)");
+  std::vector<std::string> maps;
+  app.add_option("--map", maps, "Bar field from column: FIELD=COLUMN[,FIELD=COLUMN...]")->take_all();
+  app.add_option("-j,--jobs", options.jobs, "Bar files computed at once (default: one per core)")
+      ->check(CLI::PositiveNumber);
+  CLI::App* list = app.add_subcommand("list", "Print every function with its arguments and its line");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    command.action = Action::help;
+    command.help = app.help();
+    return command;
+  } catch (const CLI::ParseError& e) {
+    throw Error(e.what());
+  }
+  if (list->parsed()) {
+    command.action = Action::list;
+    return command;
+  }
+  options.format = format == "json" ? Format::json : Format::csv;
+  for (const std::string& map : maps) apply_map_option(options.mapping, map);
+  return command;
+}
+
+}  // namespace barlines::cli

@@ -1,0 +1,32 @@
+// The lines of one bar file as CSV or JSON text.
+//
+// CSV: a header "date,NAME,...", then one row per bar: the date, then each line's value, empty before
+// the line's first valid index. JSON: {"bars": FILE, "dates": [...], "lines": [{"name", "first",
+// "values"}]}, values null before the first valid index and "NaN", "Infinity" or "-Infinity" where JSON
+// has no number. Numbers in the shortest form that reads back to the same float.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bars.h"
+#include "evaluate.h"
+
+namespace barlines::cli {
+
+enum class Format { csv, json };
+
+struct NamedLine {
+  std::string name;
+  const Line* line;
+};
+
+std::string write_csv(const Bars& bars, const std::vector<NamedLine>& lines);
+std::string write_json(const Bars& bars, const std::vector<NamedLine>& lines);
+std::string write_lines(Format format, const Bars& bars, const std::vector<NamedLine>& lines);
+
+// The text of a JSON string, quotes included.
+std::string json_string(std::string_view text);
+
+}  // namespace barlines::cli
