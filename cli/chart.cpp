@@ -67,9 +67,9 @@ Range line_range(const Line& line) {
   return r;
 }
 
-// About five ticks at 1, 2, 2.5 or 5 times a power of ten.
+// About seven ticks at 1, 2, 2.5 or 5 times a power of ten.
 double tick_step(const Range& r) {
-  const double raw = r.span() / 5;
+  const double raw = r.span() / 7;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   for (double m : {1.0, 2.0, 2.5, 5.0})
     if (m * magnitude >= raw) return m * magnitude;
@@ -114,8 +114,9 @@ std::vector<Tick> date_ticks(const Bars& bars) {
       while (bar < n && bars.dates[bar] < boundary) ++bar;
       if (bar >= n) break;
       const std::string year = std::to_string(month / 12);
-      ticks.push_back({bar, interval >= 12 || month % 12 == 0 ? (interval >= 12 ? year : std::string(months[month % 12]) + " " + year)
-                                                             : std::string(months[month % 12])});
+      // The year on the first tick and on every January.
+      const bool with_year = ticks.empty() || month % 12 == 0;
+      ticks.push_back({bar, interval >= 12 ? year : std::string(months[month % 12]) + (with_year ? " " + year : "")});
     }
     return ticks;
   }
@@ -225,7 +226,7 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
         }
       } else {
         if (full_bars) {
-          std::string band = "<path fill=\"#cbd5e1\" fill-opacity=\"0.6\" d=\"M";
+          std::string band = "<path fill=\"#cbd5e1\" fill-opacity=\"0.9\" d=\"M";
           for (size_t i = 0; i < n; ++i) band += (i ? " L" : "") + number(x_of(i)) + " " + number(y_of(bars.bars[i].priceB));
           for (size_t i = n; i-- > 0;) band += " L" + number(x_of(i)) + " " + number(y_of(bars.bars[i].priceC));
           svg += band + " Z\"/>\n";
@@ -235,7 +236,7 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
           if (std::isfinite(bars.bars[i].close))
             path += (path.empty() || !std::isfinite(bars.bars[i - 1].close) ? "M" : " L") + number(x_of(i)) + " " +
                     number(y_of(bars.bars[i].close));
-        svg += "<path fill=\"none\" stroke=\"#374151\" stroke-width=\"1\" d=\"" + path + "\"/>\n";
+        svg += "<path fill=\"none\" stroke=\"#4b5563\" stroke-width=\"1\" d=\"" + path + "\"/>\n";
       }
     }
     for (size_t k : panel.lines) {
@@ -262,7 +263,7 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
     double legend_right = lx;
     for (size_t k : panel.lines) {
       const std::string name = lines[k].name + (ranges[k].empty() ? " (no values)" : "");
-      const double entry_width = 28 + 6.6 * static_cast<double>(name.size()) + 14;
+      const double entry_width = 28 + 6.3 * static_cast<double>(name.size()) + 14;
       if (lx + entry_width > width - right - 10 && lx > left + 10) lx = left + 10, ly += 18;
       entries += "<rect x=\"" + number(lx + 6) + "\" y=\"" + number(ly + 7) + "\" width=\"18\" height=\"3\" rx=\"1\" fill=\"" +
                  std::string(palette[k % palette.size()]) + "\"/><text x=\"" + number(lx + 30) + "\" y=\"" + number(ly + 12) +
