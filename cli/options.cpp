@@ -62,9 +62,10 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
   app.add_option("--chart", options.chart, "Draw the bars and lines into FILE.svg (a directory for several bar files)");
   std::vector<std::string> maps;
-  app.add_option("--map", maps, "Bar field from column: FIELD=COLUMN[,FIELD=COLUMN...]")->take_all();
+  app.add_option("--map", maps, "Bar field from column: FIELD=COLUMN[,FIELD=COLUMN...] (repeatable)")
+      ->allow_extra_args(false);
   app.add_option("-j,--jobs", options.jobs, "Bar files computed at once (default: one per core)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1u, 4096u));
   CLI::App* list = app.add_subcommand("list", "Print every function with its arguments and its line");
 
   try {

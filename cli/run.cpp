@@ -47,12 +47,24 @@ bool bar_file_extension(const fs::path& path) {
   return extension == ".csv" || extension == ".tsv" || extension == ".txt";
 }
 
+bool looks_like_a_line(const std::string& text) {
+  try {
+    parse_expression(text);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
   if (bars.empty()) return {{std::string(sample_name), true}};
   std::vector<Input> inputs;
   for (const std::string& given : bars) {
     std::error_code error;
     if (!fs::is_directory(given, error)) {
+      if (!fs::exists(given, error) && looks_like_a_line(given))
+        throw Error("--bars " + given + ": no such file, but a line: give the lines before --bars, or end the bar "
+                    "files with --");
       inputs.push_back({given});
       continue;
     }
