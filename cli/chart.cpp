@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -33,7 +34,10 @@ struct Range {
   bool empty() const { return low > high; }
   double span() const { return high > low ? high - low : std::max(std::fabs(high), 1.0); }
   // Another range reads well on this scale when it stays within one span of it either side.
-  bool holds(const Range& r) const { return r.low >= low - span() && r.high <= high + span(); }
+  bool within(const Range& r) const { return r.low >= low - span() && r.high <= high + span(); }
+  // Lines off the price scale share a panel only when neither is a flat line on the other's scale
+  // (a date stamp beside volume, say).
+  bool shares(const Range& r) const { return within(r) && r.span() * 50 >= span() && span() * 50 >= r.span(); }
 };
 
 struct Panel {
@@ -61,6 +65,13 @@ std::string escape(const std::string& text) {
   return out;
 }
 
+// Roughly, in pixels at 12 px Helvetica: capitals are wider than digits, punctuation narrower.
+double text_width(const std::string& text) {
+  double w = 0;
+  for (char c : text) w += std::isupper(static_cast<unsigned char>(c)) ? 8.0 : std::isalnum(static_cast<unsigned char>(c)) ? 6.7 : 3.6;
+  return w;
+}
+
 Range line_range(const Line& line) {
   Range r;
   for (size_t i = static_cast<size_t>(std::max<int64_t>(line.first, 0)); i < line.values.size(); ++i) r.add(line.values[i]);
@@ -69,7 +80,7 @@ Range line_range(const Line& line) {
 
 // About seven ticks at 1, 2, 2.5 or 5 times a power of ten.
 double tick_step(const Range& r) {
-  const double raw = r.span() / 7;
+  const double raw = r.span() / 8;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   for (double m : {1.0, 2.0, 2.5, 5.0})
     if (m * magnitude >= raw) return m * magnitude;
@@ -157,14 +168,14 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
     ranges.push_back(line_range(*lines[k].line));
     const Range& r = ranges.back();
     Panel* home = nullptr;
-    if (r.empty() || prices.empty() || prices.holds(r)) home = &panels[0];
+    if (r.empty() || prices.empty() || prices.within(r)) home = &panels[0];
     for (size_t p = 1; !home && p < panels.size(); ++p)
-      if (panels[p].range.holds(r) || r.holds(panels[p].range)) home = &panels[p];
+      if (panels[p].range.shares(r) || r.shares(panels[p].range)) home = &panels[p];
     if (!home) home = &panels.emplace_back();
     home->lines.push_back(k);
+    home->range.add(r);
   }
   for (Panel& panel : panels) {
-    for (size_t k : panel.lines) panel.range.add(ranges[k]);
     if (panel.range.empty()) panel.range.add(0), panel.range.add(1);
     const double pad = panel.range.span() * 0.04;
     panel.range.low -= pad, panel.range.high += pad;
@@ -263,7 +274,7 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
     double legend_right = lx;
     for (size_t k : panel.lines) {
       const std::string name = lines[k].name + (ranges[k].empty() ? " (no values)" : "");
-      const double entry_width = 28 + 6.3 * static_cast<double>(name.size()) + 14;
+      const double entry_width = 28 + text_width(name) + 14;
       if (lx + entry_width > width - right - 10 && lx > left + 10) lx = left + 10, ly += 18;
       entries += "<rect x=\"" + number(lx + 6) + "\" y=\"" + number(ly + 7) + "\" width=\"18\" height=\"3\" rx=\"1\" fill=\"" +
                  std::string(palette[k % palette.size()]) + "\"/><text x=\"" + number(lx + 30) + "\" y=\"" + number(ly + 12) +

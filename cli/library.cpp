@@ -31,11 +31,11 @@ Library Library::load(const std::string& chosen) {
 
 void Library::resolve(const Function& function) {
   if (entries_[function.ordinal]) return;
-  Entry entry = find_export(handle_, function);
-  if (!entry)
+  Entry found = find_export(handle_, function);
+  if (!found)
     throw Error("the library " + path_ + " lacks the export " + std::string(function.name) + " (symbol " +
                 exported_symbol(function) + ")");
-  entries_[function.ordinal] = entry;
+  entries_[function.ordinal] = found;
 }
 
 }  // namespace barlines::cli

@@ -13,9 +13,12 @@ namespace fs = std::filesystem;
 void PendingFiles::add(const std::string& path, std::string_view data) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   const fs::path destination(path);
-  const std::string temporary =
-      (destination.parent_path() / ("." + destination.filename().string() + ".tmp" + std::to_string(random() % 1000000007)))
-          .string();
+  // A hidden name beside the destination, so that the rename stays within one file system.
+  std::string name = ".";
+  name += destination.filename().string();
+  name += ".tmp";
+  name += std::to_string(random() % 1000000007);
+  const std::string temporary = (destination.parent_path() / name).string();
   std::string why;
   if (!write_file_durably(temporary, data, why)) {
     std::error_code ignored;

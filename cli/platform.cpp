@@ -39,7 +39,9 @@ void* open_library(const std::string& path, std::string& why) {
 std::string exported_symbol(const Function& function) { return std::string(function.windows_name); }
 
 Entry find_export(void* library, const Function& function) {
-  return reinterpret_cast<Entry>(GetProcAddress(static_cast<HMODULE>(library), exported_symbol(function).c_str()));
+  // Through void (*)(), the generic function pointer type, as FARPROC declares no arguments.
+  FARPROC found = GetProcAddress(static_cast<HMODULE>(library), exported_symbol(function).c_str());
+  return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(found));
 }
 
 std::string executable_directory() {

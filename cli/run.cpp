@@ -235,7 +235,7 @@ int run(const Options& options) {
                   " is a companion: it gives a count, not a line; call companions on their own");
 
   std::vector<Job> jobs;
-  for (Input& input : expand_inputs(options.bars)) jobs.push_back({std::move(input)});
+  for (Input& input : expand_inputs(options.bars)) jobs.push_back(Job{std::move(input), {}, {}, {}, {}, {}});
   std::vector<std::string> directories;
   plan_outputs(jobs, options, directories);
   Library library = Library::load(options.library);
