@@ -43,7 +43,11 @@ Output: CSV (date, then one column per line) or JSON, in the shortest form that 
   Several bar files (or a directory, whose .csv, .tsv and .txt files are read) are computed in parallel;
   -o then names a directory that gets NAME.csv (or NAME.json) for each bar file NAME.csv, and --chart a
   directory that gets NAME.svg. Nothing is written unless every file succeeds. --bars takes every
-  argument up to the next option: give the lines first, or end the files with --.
+  argument up to the next option: give the lines first, or end the files with --. With one bar file, -o
+  and --chart may name a directory too.
+
+Exit status 0, or 1 after an error: one line on standard error naming the file, line and column or the
+argument at fault, and no output written.
 )";
 }
 
@@ -54,18 +58,25 @@ Command parse_command_line(int argc, char** argv) {
   Options& options = command.options;
   CLI::App app{"barlines: computes lines from stored bars through the barlines library.", "barlines"};
   app.footer(footer());
-  app.add_option("lines", options.lines, "Lines to compute, such as 'A9(A1, 12)' (default: the set below)");
-  app.add_option("--bars", options.bars, "Bar files (CSV) or directories of them (default: the embedded sample)");
-  app.add_option("--lib", options.library, "The library to load (default: beside the executable, then the search path)");
-  app.add_option("-o,--output", options.output, "Write the lines to FILE (a directory for several bar files)");
+  app.add_option("lines", options.lines, "Lines to compute, such as 'A9(A1, 12)' (default: the set below)")
+      ->type_name("LINE");
+  app.add_option("--bars", options.bars, "Bar files (CSV) or directories of them (default: the embedded sample)")
+      ->type_name("FILE|DIR");
+  app.add_option("--lib", options.library, "The library to load (default: beside the executable, then the search path)")
+      ->type_name("PATH");
+  app.add_option("-o,--output", options.output, "Write the lines to FILE (a directory for several bar files)")
+      ->type_name("FILE|DIR");
   std::string format = "csv";
-  app.add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}));
-  app.add_option("--chart", options.chart, "Draw the bars and lines into FILE.svg (a directory for several bar files)");
+  app.add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}))->type_name("FORMAT");
+  app.add_option("--chart", options.chart, "Draw the bars and lines into FILE.svg (a directory for several bar files)")
+      ->type_name("FILE|DIR");
   std::vector<std::string> maps;
   app.add_option("--map", maps, "Bar field from column: FIELD=COLUMN[,FIELD=COLUMN...] (repeatable)")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->type_name("FIELD=COLUMN");
   app.add_option("-j,--jobs", options.jobs, "Bar files computed at once (default: one per core)")
-      ->check(CLI::Range(1u, 4096u));
+      ->check(CLI::Range(1u, 4096u))
+      ->type_name("N");
   CLI::App* list = app.add_subcommand("list", "Print every function with its arguments and its line");
 
   try {
