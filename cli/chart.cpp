@@ -72,6 +72,48 @@ double text_width(const std::string& text) {
   return w;
 }
 
+// A polyline through the finite values from index `from` on, broken where a value is not finite. Where
+// bars outnumber pixels, each pixel column keeps only its first, lowest, highest and last point, which
+// draws the same picture from far fewer points.
+template <class Value, class X, class Y>
+std::string polyline(size_t from, size_t n, Value value, X x_of, Y y_of) {
+  std::string path;
+  bool drawing = false, open = false;
+  size_t first = 0, low = 0, high = 0, last = 0;
+  double column = 0;
+  const auto flush = [&] {
+    if (!open) return;
+    size_t points[4] = {first, low, high, last};
+    std::sort(points, points + 4);
+    for (size_t k = 0; k < 4; ++k) {
+      if (k && points[k] == points[k - 1]) continue;
+      path += (drawing ? " L" : (path.empty() ? "M" : " M")) + number(x_of(points[k])) + " " + number(y_of(value(points[k])));
+      drawing = true;
+    }
+    open = false;
+  };
+  for (size_t i = from; i < n; ++i) {
+    const double v = value(i);
+    if (!std::isfinite(v)) {
+      flush();
+      drawing = false;
+      continue;
+    }
+    if (!open || std::floor(x_of(i)) != column) {
+      flush();
+      open = true;
+      column = std::floor(x_of(i));
+      first = low = high = last = i;
+      continue;
+    }
+    if (v < value(low)) low = i;
+    if (v > value(high)) high = i;
+    last = i;
+  }
+  flush();
+  return path;
+}
+
 Range line_range(const Line& line) {
   Range r;
   for (size_t i = static_cast<size_t>(std::max<int64_t>(line.first, 0)); i < line.values.size(); ++i) r.add(line.values[i]);
@@ -89,6 +131,7 @@ double tick_step(const Range& r) {
 
 std::string tick_label(double v, double step) {
   char text[32];
+  if (std::fabs(v) < step * 1e-6) v = 0;  // no "-0" from the tick arithmetic
   const double size = std::max(std::fabs(v), step);
   const char* suffix = "";
   double scale = 1;
@@ -113,7 +156,7 @@ std::vector<Tick> date_ticks(const Bars& bars) {
   std::vector<Tick> ticks;
   const int first_month = bars.dates.front() / 10000 * 12 + bars.dates.front() / 100 % 100 - 1;
   const int last_month = bars.dates.back() / 10000 * 12 + bars.dates.back() / 100 % 100 - 1;
-  if (!bars.intraday && last_month - first_month >= 3) {
+  if (last_month - first_month >= 3) {
     int interval = 1;
     for (int candidate : {1, 2, 3, 6, 12, 24, 60, 120}) {
       interval = candidate;
@@ -217,9 +260,11 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
       const std::string xv = number(x_of(t.bar));
       svg += "<line x1=\"" + xv + "\" x2=\"" + xv + "\" y1=\"" + number(panel.y) + "\" y2=\"" + number(panel.y + panel.height) +
              "\" stroke=\"#eef0f3\"/>\n";
+      // Labels near an edge are anchored inside the chart.
+      const char* anchor = x_of(t.bar) < left + 40 ? "start" : x_of(t.bar) > width - right - 40 ? "end" : "middle";
       if (p + 1 == panels.size())
-        svg += "<text x=\"" + xv + "\" y=\"" + number(panel.y + panel.height + 18) +
-               "\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"middle\">" + escape(t.label) + "</text>\n";
+        svg += "<text x=\"" + xv + "\" y=\"" + number(panel.y + panel.height + 18) + "\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"" +
+               anchor + "\">" + escape(t.label) + "</text>\n";
     }
 
     svg += "<g clip-path=\"url(#" + clip + ")\">\n";
@@ -237,31 +282,32 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
         }
       } else {
         if (full_bars) {
+          // High above, low below: one point per pixel column, its highest high and lowest low.
+          struct Column {
+            double x, high, low;
+          };
+          std::vector<Column> columns;
+          for (size_t i = 0; i < n; ++i) {
+            const tagBARDATA& b = bars.bars[i];
+            if (columns.empty() || std::floor(x_of(i)) != std::floor(columns.back().x))
+              columns.push_back({x_of(i), b.priceB, b.priceC});
+            columns.back().high = std::max<double>(columns.back().high, b.priceB);
+            columns.back().low = std::min<double>(columns.back().low, b.priceC);
+          }
           std::string band = "<path fill=\"#cbd5e1\" fill-opacity=\"0.9\" d=\"M";
-          for (size_t i = 0; i < n; ++i) band += (i ? " L" : "") + number(x_of(i)) + " " + number(y_of(bars.bars[i].priceB));
-          for (size_t i = n; i-- > 0;) band += " L" + number(x_of(i)) + " " + number(y_of(bars.bars[i].priceC));
+          for (size_t c = 0; c < columns.size(); ++c) band += (c ? " L" : "") + number(columns[c].x) + " " + number(y_of(columns[c].high));
+          for (size_t c = columns.size(); c-- > 0;) band += " L" + number(columns[c].x) + " " + number(y_of(columns[c].low));
           svg += band + " Z\"/>\n";
         }
-        std::string path;
-        for (size_t i = 0; i < n; ++i)
-          if (std::isfinite(bars.bars[i].close))
-            path += (path.empty() || !std::isfinite(bars.bars[i - 1].close) ? "M" : " L") + number(x_of(i)) + " " +
-                    number(y_of(bars.bars[i].close));
-        svg += "<path fill=\"none\" stroke=\"#4b5563\" stroke-width=\"1\" d=\"" + path + "\"/>\n";
+        const auto close = [&](size_t i) { return double{bars.bars[i].close}; };
+        svg += "<path fill=\"none\" stroke=\"#4b5563\" stroke-width=\"1\" d=\"" + polyline(0, n, close, x_of, y_of) + "\"/>\n";
       }
     }
     for (size_t k : panel.lines) {
       const Line& line = *lines[k].line;
-      std::string path;
-      bool drawing = false;
-      for (size_t i = static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n))); i < n; ++i) {
-        if (!std::isfinite(line.values[i])) {
-          drawing = false;
-          continue;
-        }
-        path += (drawing ? " L" : (path.empty() ? "M" : " M")) + number(x_of(i)) + " " + number(y_of(line.values[i]));
-        drawing = true;
-      }
+      const auto value = [&](size_t i) { return double{line.values[i]}; };
+      const std::string path =
+          polyline(static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n))), n, value, x_of, y_of);
       if (!path.empty())
         svg += "<path fill=\"none\" stroke=\"" + std::string(palette[k % palette.size()]) +
                "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" d=\"" + path + "\"/>\n";
