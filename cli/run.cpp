@@ -128,10 +128,14 @@ void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<st
   }
 }
 
+Bars load_bars(const Input& input, const Mapping& mapping) {
+  if (input.embedded) return read_bars(sample_text(), input.name, mapping);
+  return read_bars(read_file(input.name), input.name, mapping);
+}
+
 void compute(Job& job, const Library& library, const std::vector<Expression>& expressions, const Options& options,
              PendingFiles& pending) {
-  const std::string text = job.input.embedded ? std::string(sample_text()) : read_file(job.input.name);
-  const Bars bars = read_bars(text, job.input.name, options.mapping);
+  const Bars bars = load_bars(job.input, options.mapping);
   job.note = bars.reordered;
   Evaluator evaluator(library, bars);
   std::vector<NamedLine> lines;
@@ -206,9 +210,7 @@ int print_counts(const std::vector<Expression>& expressions, const Options& opti
   std::vector<Input> inputs = expand_inputs(options.bars);
   Library library = Library::load(options.library);
   for (const Expression& expression : expressions) resolve_exports(library, expression);
-  const Input& input = inputs.front();
-  const std::string text = input.embedded ? std::string(sample_text()) : read_file(input.name);
-  const Bars bars = read_bars(text, input.name, options.mapping);
+  const Bars bars = load_bars(inputs.front(), options.mapping);
   Evaluator evaluator(library, bars);
   std::string out;
   for (const Expression& expression : expressions)

@@ -20,3 +20,6 @@ fails 1 barlines --bars in/first.csv other/first.csv -o out3 -- A1
 fails 1 barlines --bars in/first.csv in/third.csv -o in -- A1
 fails 1 barlines --bars in/first.csv -o in/first.csv -- A1
 only in out charts json other
+# One bar file and an existing directory: the directory gets NAME.csv.
+barlines --bars in/first.csv -o out -- 'MYMACLOSE(2)' A1
+head -n 2 out/first.csv
