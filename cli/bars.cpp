@@ -4,9 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
-#include <numeric>
-#include <optional>
 
 #include "csv.h"
 #include "error.h"
@@ -312,9 +311,8 @@ Bars read_bars(std::string_view text, const std::string& name, const Mapping& ma
         if (key(rows[i]) == key(rows[i - 1])) {
           const Row& later = rows[i].line > rows[i - 1].line ? rows[i] : rows[i - 1];
           const Row& earlier = rows[i].line > rows[i - 1].line ? rows[i - 1] : rows[i];
-          bars.dates = {later.date};
-          bars.seconds = {later.seconds};
-          throw Error(at(later.line, later.date_column) + "a second bar at " + format_date(bars, 0) +
+          throw Error(at(later.line, later.date_column) + "a second bar at " +
+                      format_date_time(later.date, later.seconds, intraday) +
                       " (the first is on line " + std::to_string(earlier.line) + ")");
         }
       bars.reordered = "bars not in date order: sorted oldest first";
@@ -331,13 +329,16 @@ Bars read_bars(std::string_view text, const std::string& name, const Mapping& ma
   return bars;
 }
 
-std::string format_date(const Bars& bars, size_t index) {
+std::string format_date_time(int32_t date, int32_t seconds, bool with_time) {
   char text[32];
-  const int32_t d = bars.dates[index], s = bars.seconds[index];
-  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", d / 10000, d / 100 % 100, d % 100);
-  if (bars.intraday)
-    std::snprintf(text + length, sizeof text - length, " %02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
+  if (with_time)
+    std::snprintf(text + length, sizeof text - length, " %02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return text;
+}
+
+std::string format_date(const Bars& bars, size_t index) {
+  return format_date_time(bars.dates[index], bars.seconds[index], bars.intraday);
 }
 
 }  // namespace barlines::cli

@@ -41,6 +41,7 @@ Bars read_bars(std::string_view text, const std::string& name, const Mapping& ma
 
 // "2004-08-19", or "2004-08-19 09:30:00" for an intraday file.
 std::string format_date(const Bars& bars, size_t index);
+std::string format_date_time(int32_t date, int32_t seconds, bool with_time);
 
 // Parses a date with an optional time: YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or M/D/YYYY, followed by
 // " HH:MM[:SS]" or "THH:MM[:SS]" and an optional "Z". False when the text is none of these.
