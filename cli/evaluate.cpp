@@ -1,10 +1,12 @@
 #include "evaluate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "arguments.h"
 #include "error.h"
+#include "numbers.h"
 
 namespace barlines::cli {
 
@@ -19,8 +21,16 @@ std::string refusal(const Expression& expression) {
   if (argument_count(f.arguments) == 0) return refused;
   const Argument& period = expression.arguments[period_argument(f.arguments)];
   const int32_t converted = barlines::to_period(period.number);
-  return refused + (converted > 0 ? ", although its period " : ": the period ") + period.literal +
-         " converts to " + std::to_string(converted);
+  // A typed number that no float holds is passed as the nearest float: say so when that is what wrapped.
+  std::string typed = period.literal;
+  const size_t sign = typed.starts_with('+') ? 1 : 0;
+  double exact = 0;
+  std::from_chars(typed.data() + sign, typed.data() + typed.size(), exact);
+  char shortest[32];
+  const std::string as_double(shortest, std::to_chars(shortest, shortest + sizeof shortest, exact).ptr);
+  if (as_double != format_float(period.number)) typed += " (as a float " + format_float(period.number) + ")";
+  return refused + (converted > 0 ? ", although its period " : ": the period ") + typed + " converts to " +
+         std::to_string(converted);
 }
 
 }  // namespace
