@@ -243,7 +243,8 @@ Bars read_bars(std::string_view text, const std::string& name, const Mapping& ma
     const Aliases* group = group_of(source);
     if (columns[k] < 0 && !(group && group->optional))
       throw Error(name + ":" + std::to_string(record.line) + ": no " + mapping.source[k] + " column for " +
-                  std::string(bar_field_names[k]) + " (the columns: " + header_list(header) + ")");
+                  std::string(bar_field_names[k]) + " (the columns: " + header_list(header) + "; --map " +
+                  std::string(bar_field_names[k]) + "=COLUMN or =none)");
   }
   const std::string stamp = lower(mapping.source[static_cast<size_t>(BarField::stamp)]);
 

@@ -166,7 +166,7 @@ TEST(Bars, ErrorsNameFileLineAndColumn) {
            {"", "t.csv: the file is empty"},
            {"\n  \n", "t.csv: the file is empty"},
            {header, "t.csv:1: a header but no bars"},
-           {"date,open,high,low\n2024-01-02,1,2,3\n", "t.csv:1: no close column for close (the columns: date, open, high, low)"},
+           {"date,open,high,low\n2024-01-02,1,2,3\n", "t.csv:1: no close column for close (the columns: date, open, high, low; --map close=COLUMN or =none)"},
            {"open,high,low,close\n1,2,3,4\n", "t.csv:1: no date column (the columns: open, high, low, close)"},
            {"2024-01-02,1,2,0.5,1\n", "t.csv:1:1: the first line holds bars, not a header: name the columns, such as date,open,high,low,close,volume"},
            {header + "2024-01-02,1,2,0.5,abc\n", "t.csv:2:20: close \"abc\" is not a number"},
@@ -183,5 +183,5 @@ TEST(Bars, ErrorsNameFileLineAndColumn) {
     EXPECT_EQ(error_of(text), message) << text;
   }
   EXPECT_EQ(error_of(header + "2024-01-02,1,2,0.5,1\n", to_adj),
-            "t.csv:1: no adj column for close (the columns: date, open, high, low, close)");
+            "t.csv:1: no adj column for close (the columns: date, open, high, low, close; --map close=COLUMN or =none)");
 }
