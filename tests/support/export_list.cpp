@@ -1,0 +1,48 @@
+#include "export_list.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "exports.h"
+
+namespace support {
+
+std::span<const Export> exports() {
+#define SUPPORT_EXPORT(ordinal, name, linkage, windows_name, kind, arguments, family, ...) \
+  {ordinal, #name, &::name, &reference::name, Kind::kind, Arguments::arguments, Family::family},
+  static const Export table[] = {BARLINES_EXPORT_TABLE(SUPPORT_EXPORT)};
+#undef SUPPORT_EXPORT
+  return table;
+}
+
+const Export& export_named(std::string_view name) {
+  for (const Export& e : exports())
+    if (e.name == name) return e;
+  throw std::invalid_argument("no export named " + std::string(name));
+}
+
+int argument_count(Arguments arguments) {
+  switch (arguments) {
+    case Arguments::none: return 0;
+    case Arguments::number: return 1;
+    case Arguments::series_number: return 2;
+    case Arguments::series_number_number: return 3;
+  }
+  return 0;
+}
+
+int period_argument(Arguments arguments) {
+  switch (arguments) {
+    case Arguments::none: return 0;
+    case Arguments::number: return 1;
+    default: return 2;
+  }
+}
+
+bool copies_bits(const Export& e) { return e.family == Family::bar_fields || e.family == Family::shift_extremes; }
+
+bool needs_positive_period(const Export& e) {
+  return e.kind == Kind::line && e.arguments != Arguments::none && e.name != "A12" && e.name != "A13";
+}
+
+}  // namespace support
