@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <sstream>
 
 namespace support {
 
@@ -26,11 +27,11 @@ float from_bits(uint32_t b) {
   for (size_t i = 0; i < actual.size(); ++i) {
     if (bits(expected[i]) == bits(actual[i])) continue;
     if (!exact_bits && std::isnan(expected[i]) && std::isnan(actual[i]) && !std::isnan(before[i])) continue;
-    return ::testing::AssertionFailure()
-           << "element " << i << ": expected " << expected[i] << " (0x" << std::hex << std::setw(8)
-           << std::setfill('0') << bits(expected[i]) << "), actual " << std::dec << actual[i] << " (0x"
-           << std::hex << std::setw(8) << bits(actual[i]) << "), before the call 0x" << std::setw(8)
-           << bits(before[i]);
+    std::ostringstream message;
+    message << "element " << i << ": expected " << expected[i] << " (0x" << std::hex << std::setfill('0')
+            << std::setw(8) << bits(expected[i]) << "), actual " << actual[i] << " (0x" << std::setw(8)
+            << bits(actual[i]) << "), before the call 0x" << std::setw(8) << bits(before[i]);
+    return ::testing::AssertionFailure() << message.str();
   }
   return ::testing::AssertionSuccess();
 }

@@ -15,6 +15,8 @@ std::span<const Export> exports() {
   return table;
 }
 
+void PrintTo(const Export& e, std::ostream* os) { *os << e.name; }
+
 const Export& export_named(std::string_view name) {
   for (const Export& e : exports())
     if (e.name == name) return e;

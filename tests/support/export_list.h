@@ -2,6 +2,7 @@
 // description of each, all generated from the export table.
 #pragma once
 
+#include <ostream>
 #include <span>
 #include <string_view>
 
@@ -22,6 +23,9 @@ struct Export {
   Arguments arguments;
   Family family;
 };
+
+// Names the export in test output.
+void PrintTo(const Export& e, std::ostream* os);
 
 std::span<const Export> exports();
 const Export& export_named(std::string_view name);
