@@ -1,0 +1,32 @@
+# Run with -P: compares the defined dynamic symbols of LIBRARY, as NM lists them, with the nineteen
+# symbols that the export table gives on Linux. Fails naming what is missing and what is extra.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExportTable.cmake)
+barlines_read_export_table(${TABLE})
+
+set(expected)
+foreach(name linkage IN ZIP_LISTS BARLINES_EXPORT_NAMES BARLINES_EXPORT_LINKAGES)
+  barlines_linux_symbol(${name} ${linkage} symbol)
+  list(APPEND expected ${symbol})
+endforeach()
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} -D --defined-only ${LIBRARY} failed: ${status}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(actual)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+    list(APPEND actual ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+
+set(missing ${expected})
+list(REMOVE_ITEM missing ${actual})
+set(extra ${actual})
+list(REMOVE_ITEM extra ${expected})
+list(LENGTH actual count)
+if(missing OR extra OR NOT count EQUAL 19)
+  message(FATAL_ERROR "exported symbols differ from the export table\n  missing: ${missing}\n  extra: ${extra}\n  listed: ${actual}")
+endif()
+message(STATUS "the nineteen symbols of the export table, and no other")
