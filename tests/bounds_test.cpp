@@ -26,23 +26,25 @@ using support::Record;
 constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
 
 // The record's arrays copied into guarded memory, each of exactly the length the host would give it:
-// `barCount` bars and result elements, a series of `barCount` floats, one float for a number.
+// `barCount` bars and result elements, a series of `barCount` floats, one float for a number. The record
+// itself ends against an inaccessible page: nothing after its last field is read.
 class Placed {
  public:
   Placed(const Record& r, Guard guard) {
     const size_t n = static_cast<size_t>(std::max(r.barCount, 0));
-    info_ = Record(r).info();
-    info_.bars = r.bars.empty() ? nullptr : static_cast<tagBARDATA*>(put(r.bars.data(), n * sizeof(tagBARDATA), guard));
-    float** params[] = {&info_.param1, &info_.param2, &info_.param3, &info_.param4};
+    tagCALCINFO info = Record(r).info();
+    info_ = static_cast<tagCALCINFO*>(put(&info, sizeof info, Guard::after));
+    info_->bars = r.bars.empty() ? nullptr : static_cast<tagBARDATA*>(put(r.bars.data(), n * sizeof(tagBARDATA), guard));
+    float** params[] = {&info_->param1, &info_->param2, &info_->param3, &info_->param4};
     for (int k = 0; k < 4; ++k) {
       if (r.params[k].empty()) continue;
       const size_t length = k == 0 && r.param1Start >= 0 ? n : 1;
       *params[k] = static_cast<float*>(put(r.params[k].data(), length * sizeof(float), guard));
     }
-    info_.result = static_cast<float*>(put(r.result.data(), n * sizeof(float), guard));
+    info_->result = static_cast<float*>(put(r.result.data(), n * sizeof(float), guard));
   }
 
-  tagCALCINFO* info() { return &info_; }
+  tagCALCINFO* info() { return info_; }
 
  private:
   void* put(const void* source, size_t bytes, Guard guard) {
@@ -52,7 +54,7 @@ class Placed {
   }
 
   std::vector<std::unique_ptr<support::GuardedBytes>> arrays_;
-  tagCALCINFO info_;
+  tagCALCINFO* info_;
 };
 
 std::string describe(const Record& r) {
