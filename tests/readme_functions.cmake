@@ -1,0 +1,22 @@
+# Run with -P: the README's table of functions lists the exports of the export table, each with the table's
+# first valid index.
+file(READ ${TABLE} table)
+file(READ ${README} readme)
+string(REPLACE ";" "," readme "${readme}")  # a semicolon would split the lists below
+string(REGEX MATCHALL "\n *X\\( *[0-9]+, *[A-Z0-9_]+,[^\n]*\"[^\"]*\"\\)" rows "${table}")
+set(expected)
+foreach(row IN LISTS rows)
+  string(REGEX MATCH "X\\( *[0-9]+, *([A-Z0-9_]+),.*\"([^\"]*)\"\\)$" match "${row}")
+  list(APPEND expected "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
+endforeach()
+string(REGEX MATCHALL "\n\\| `[A-Z0-9_]+` \\|[^\n]*" lines "${readme}")
+set(actual)
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^\n\\| `([A-Z0-9_]+)` \\|.*\\| ([^|]*[^ |]) \\|$" match "${line}")
+  list(APPEND actual "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
+endforeach()
+list(SORT expected)
+list(SORT actual)
+if(NOT expected STREQUAL actual)
+  message(FATAL_ERROR "README's functions differ from the export table\n  table: ${expected}\n  README: ${actual}")
+endif()
