@@ -82,14 +82,19 @@ TEST(Decisions, SmootherWithPeriodOneStartsFromPositiveZero) {
 
 // TT outputs below index 19 are quiet NaNs; from 19 on the line has its values.
 TEST(Decisions, TwentyTermLineBeforeIndex19IsQuietNaN) {
-  for (auto [a, n, count] : {std::tuple{0, 5.0f, 25}, std::tuple{3, 1.0f, 10}, std::tuple{18, 1.0f, 20}}) {
-    Record r = series_record(std::vector<float>(count, 2.0f), a, {n});
+  const struct {
+    int32_t a;
+    float n;
+    int bars;
+  } cases[] = {{0, 5, 25}, {3, 1, 10}, {18, 1, 20}};
+  for (const auto& c : cases) {
+    Record r = series_record(std::vector<float>(c.bars, 2.0f), c.a, {c.n});
     for (auto& bar : r.bars) bar.close = bar.priceA = bar.priceB = bar.priceC = 2.0f;
-    const int first_written = a + static_cast<int>(n) - 1;
+    const int first_written = c.a + static_cast<int>(c.n) - 1;
     for_library_and_reference("TT", [&](reference::Function f) {
       const support::Outcome o = support::run(f, r);
       EXPECT_EQ(o.returned, first_written + 1);
-      for (int i = 0; i < count; ++i) {
+      for (int i = 0; i < c.bars; ++i) {
         const uint32_t bits = support::bits(o.result[i]);
         if (i < first_written)
           EXPECT_EQ(o.result[i], kCanary) << i;
@@ -104,15 +109,18 @@ TEST(Decisions, TwentyTermLineBeforeIndex19IsQuietNaN) {
 
 // The companions subtract 1 in wrapping 32-bit arithmetic.
 TEST(Decisions, CompanionsWrap) {
-  for (auto [value, returned] : {std::pair{-0x1p31f, kMaxInt}, std::pair{0x1p31f, kMaxInt}, std::pair{0.0f, -1},
-                                 std::pair{2147483520.0f, 2147483519}}) {
-    Record number = support::close_record({1, 2}, value);
+  const struct {
+    float value;
+    int returned;
+  } cases[] = {{-0x1p31f, kMaxInt}, {0x1p31f, kMaxInt}, {0.0f, -1}, {2147483520.0f, 2147483519}};
+  for (const auto& c : cases) {
+    Record number = support::close_record({1, 2}, c.value);
     for_library_and_reference("MYMACLOSE_CALC_PREV", [&](reference::Function f) {
-      EXPECT_EQ(support::run(f, number).returned, returned) << value;
+      EXPECT_EQ(support::run(f, number).returned, c.returned) << c.value;
     });
-    Record series = series_record({1, 2}, 0, {value});
+    Record series = series_record({1, 2}, 0, {c.value});
     for_library_and_reference("MYMAVAR_CALC_PREV", [&](reference::Function f) {
-      EXPECT_EQ(support::run(f, series).returned, returned) << value;
+      EXPECT_EQ(support::run(f, series).returned, c.returned) << c.value;
     });
   }
 }

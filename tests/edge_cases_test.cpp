@@ -298,7 +298,9 @@ TEST(EveryExport, NoBars) {
       if (e.arguments == support::Arguments::series_number) r.absent(3);
       const int returned = support::call(e.library, r);
       EXPECT_EQ(returned, support::call(e.reference, r));
-      if (e.kind == support::Kind::line) EXPECT_NE(returned, -1);
+      if (e.kind == support::Kind::line) {
+        EXPECT_NE(returned, -1);
+      }
     }
   }
 }
