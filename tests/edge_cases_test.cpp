@@ -239,9 +239,11 @@ std::vector<Row> rows() {
         with(repeated(20, U), {{19, four}}));
     add("TT_adds_priceA_before_priceB", "TT", with_bars(series_record(repeated(20, 0), 0, {20}), bar19(0, 0x1p53f, -0x1p53f)), 20,
         with(repeated(20, U), {{19, four}}));
-    // 3 * 20 / 6 is exactly 10, which the oldest term cancels; 3 * (20 / 6) is not.
-    add("TT_multiplies_by_20_then_divides_by_6", "TT", with_bars(series_record(with(repeated(20, 0), {{0, -10}}), 0, {20}), bar19(0, 0, 0)), 20,
-        with(repeated(20, U), {{19, 0.0f}}));
+    // T = 7: the two oldest terms cancel 7 * 20 / 6 but for its last bits, in which 7 / 6 * 20 and
+    // 7 * (20 / 6) differ.
+    add("TT_multiplies_by_20_then_divides_by_6", "TT",
+        with_bars(series_record(with(repeated(20, 0), {{0, -0x1.755556p+4f}, {1, 0x1.555556p-22f}}), 0, {20}), bar19(4, 0, 0)), 20,
+        with(repeated(20, U), {{19, 0x1.861862p-54f}}));
   }
   return rows;
 }
