@@ -134,7 +134,7 @@ Record RandomRecords::record(const Export& e) {
            static_cast<uint32_t>(next())};
   }
 
-  // Argument 1 always has room for a whole series, so that either kind can be read.
+  // Argument 1 has room for a whole series whenever param1Start may call it one.
   const int k = argument_count(e.arguments);
   const bool series_kind = e.arguments == Arguments::series_number || e.arguments == Arguments::series_number_number;
   const bool conforming = chance(85);
