@@ -1,0 +1,40 @@
+"""The calculation record and the bar record, laid out as host/calcinfo.h lays them out.
+
+ctypes gives each field its natural alignment, as the C compiler does, so the offsets follow the platform's
+pointer size: those of the 32-bit host with 4-byte pointers, those of the 64-bit build with 8-byte ones.
+"""
+import ctypes
+
+import numpy as np
+
+
+class tagBARDATA(ctypes.Structure):
+    _fields_ = [
+        ("stamp", ctypes.c_int32),
+        ("priceA", ctypes.c_float),
+        ("priceB", ctypes.c_float),
+        ("priceC", ctypes.c_float),
+        ("close", ctypes.c_float),
+        ("extraA", ctypes.c_float),
+        ("extraB", ctypes.c_float),
+        ("reserved", ctypes.c_uint32),
+    ]
+
+
+class tagCALCINFO(ctypes.Structure):
+    _fields_ = [
+        ("hostHeader", ctypes.c_ubyte * 20),
+        ("barCount", ctypes.c_int32),
+        ("bars", ctypes.POINTER(tagBARDATA)),
+        ("hostReserved", ctypes.c_uint32),
+        ("param1Start", ctypes.c_int32),
+        ("param1", ctypes.POINTER(ctypes.c_float)),
+        ("param2", ctypes.POINTER(ctypes.c_float)),
+        ("param3", ctypes.POINTER(ctypes.c_float)),
+        ("param4", ctypes.POINTER(ctypes.c_float)),
+        ("result", ctypes.POINTER(ctypes.c_float)),
+    ]
+
+
+# The bars as a numpy structured array, so that columns convert in bulk and the array is passed as it is.
+BAR_DTYPE = np.dtype(tagBARDATA)
