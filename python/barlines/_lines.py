@@ -64,12 +64,12 @@ def _period(value):
     return (before + 1 - _INT32.min) % 2**32 + _INT32.min
 
 
-def _refusal(name, start, numbers):
+def _refusal(name, start, periods):
     if start is not None and start < 0:
         return f"{name} takes argument 1 as a series, and a negative start ({start}) marks a number"
-    if not numbers:
+    if not periods:
         return f"{name} refused the call"
-    label, value = numbers[0]
+    label, value = periods[0]
     return (f"{name} refused the period {label} = {value!r}, which converts to {_period(value)} "
             "(truncated toward zero, wrapping to 32 bits)")
 
@@ -80,10 +80,11 @@ def _call(export, arguments, number_names):
     Before its start, the series is filled with its first valid value X[a] (NaN when it has none). The
     result starts as a copy of that series, which seeds the recursive smoothers with the series' own
     value, or as NaN for functions without a series. After the call, elements before the returned first
-    valid index are NaN. `arguments` are the Python arguments by parameter name.
+    valid index are NaN. `arguments` are the Python arguments by parameter name, the numeric ones
+    named in `number_names`.
     """
     record = tagCALCINFO()
-    numbers = [(name, arguments[name]) for name in number_names]
+    given = [(name, arguments[name]) for name in number_names]
     count = start = None
     if "bars" in arguments:
         bars = bar_records(arguments["bars"])
@@ -107,7 +108,7 @@ def _call(export, arguments, number_names):
     if "x" in arguments:
         result[:count] = x
         params.append(result.copy())
-    params += [_number(value, label) for label, value in numbers]
+    params += [_number(value, label) for label, value in given]
     for k, array in enumerate(params, start=1):
         setattr(record, f"param{k}", _pointer(array))
     record.barCount = count
@@ -116,7 +117,7 @@ def _call(export, arguments, number_names):
     if export.kind == "companion":
         return returned
     if returned < 0:
-        raise ValueError(_refusal(export.name, start, numbers))
+        raise ValueError(_refusal(export.name, start, given))
     values = result[:count]
     values[: min(returned, count)] = np.nan
     return Line(values, returned)
