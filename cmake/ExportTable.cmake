@@ -3,6 +3,8 @@
 # and checks that the ordinals run from 1 to 19. The quoted columns may hold no semicolon, which would
 # split a CMake list.
 function(barlines_read_export_table table)
+  # The files generated from the table follow its edits.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
   # The rows end in a line continuation, which a CMake list would take as an escaped separator.
   file(READ "${table}" text)
   string(REGEX MATCHALL "\n *X\\([^\n\\]*" rows "${text}")
