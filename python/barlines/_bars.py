@@ -3,16 +3,18 @@ import numpy as np
 
 from ._record import BAR_DTYPE
 
-# Bar field, column, and whether the column may be missing (it then reads as 0): the mapping that the
-# `barlines` command uses by default.
+# Bar field, the column's names, and whether the column may be missing (the field is then NaN): the
+# default mapping of the `barlines` command.
 _FIELDS = (
-    ("priceA", "open", False),
-    ("priceB", "high", False),
-    ("priceC", "low", False),
-    ("close", "close", False),
-    ("extraA", "volume", True),
-    ("extraB", "amount", True),
+    ("priceA", ("open",), False),
+    ("priceB", ("high",), False),
+    ("priceC", ("low",), False),
+    ("close", ("close",), False),
+    ("extraA", ("volume", "vol"), True),
+    ("extraB", ("amount", "turnover"), True),
 )
+# Date columns in order of preference; without one the stamp is 0.
+_DATE_NAMES = ("date", "datetime", "timestamp", "time")
 _INT32 = np.iinfo(np.int32)
 
 
@@ -20,24 +22,32 @@ def bar_records(bars):
     """The bars as a contiguous numpy array of the library's bar records (dtype BAR_DTYPE).
 
     `bars` is a pandas DataFrame or a numpy structured array with the columns open, high, low and close,
-    optionally volume and amount (0 when missing) and date (0 when missing); names match without regard
-    to case, and a DataFrame may hold the dates in its index instead. Prices and volumes are converted to
-    float32, rounding to nearest; the stamp is the date as the integer YYYYMMDD. An array of bar records
-    is passed through, so that converting once serves many calls.
+    optionally volume (or vol) and amount (or turnover), NaN when missing, and date (or datetime,
+    timestamp, time), a stamp of 0 when missing; names match without regard to case, and a DataFrame may
+    hold the dates in its index instead. The bars are taken in the order given, the earliest first.
+    Prices and volumes are converted to float32, rounding to nearest; the stamp is the date as the
+    integer YYYYMMDD. An array of bar records is passed through, so that converting once serves many
+    calls.
     """
     if isinstance(bars, np.ndarray) and bars.dtype == BAR_DTYPE:
         return np.ascontiguousarray(bars)
     columns = _columns(bars)
     count = len(next(iter(columns.values()))) if columns else 0
     records = np.zeros(count, dtype=BAR_DTYPE)
-    for field, name, optional in _FIELDS:
-        if name in columns:
+    for field, names, optional in _FIELDS:
+        found = [name for name in names if name in columns]
+        if len(found) > 1:
+            raise ValueError(f"bars: both {found[0]!r} and {found[1]!r} columns")
+        if found:
             with np.errstate(over="ignore"):
-                records[field] = _column(columns[name], name, count).astype(np.float32)
-        elif not optional:
-            raise ValueError(f"bars: no column {name!r} (columns: {', '.join(columns) or 'none'})")
-    if "date" in columns:
-        records["stamp"] = _stamps(_column(columns["date"], "date", count))
+                records[field] = _column(columns[found[0]], found[0], count).astype(np.float32)
+        elif optional:
+            records[field] = np.nan
+        else:
+            raise ValueError(f"bars: no column {names[0]!r} (columns: {', '.join(columns) or 'none'})")
+    date = next((name for name in _DATE_NAMES if name in columns), None)
+    if date is not None:
+        records["stamp"] = _stamps(_column(columns[date], date, count))
     return records
 
 
@@ -45,7 +55,8 @@ def _columns(bars):
     if hasattr(bars, "columns") and hasattr(bars, "index"):  # a pandas DataFrame
         columns = {str(name).lower(): bars[name].to_numpy() for name in bars.columns}
         index = bars.index
-        if "date" not in columns and (str(index.name).lower() == "date" or index.dtype.kind == "M"):
+        dated = any(name in columns for name in _DATE_NAMES)
+        if not dated and (str(index.name).lower() in _DATE_NAMES or index.dtype.kind == "M"):
             columns["date"] = index.to_numpy()
         return columns
     array = np.asarray(bars)

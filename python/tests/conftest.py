@@ -34,13 +34,13 @@ def reference_executable():
 
 
 def reference_bars(frame):
-    """The default column mapping, done by hand: open, high, low, close, volume, amount; date YYYYMMDD."""
+    """The default column mapping, done by hand: open, high, low, close, volume, amount (NaN when
+    missing); date YYYYMMDD."""
     bars = np.zeros(len(frame), dtype=REFERENCE_BAR)
     bars["stamp"] = frame["date"].str.replace("-", "").astype(np.int32)
     for field, column in (("priceA", "open"), ("priceB", "high"), ("priceC", "low"), ("close", "close"),
                           ("extraA", "volume"), ("extraB", "amount")):
-        if column in frame:
-            bars[field] = frame[column].to_numpy(np.float32)
+        bars[field] = frame[column].to_numpy(np.float32) if column in frame else np.float32(np.nan)
     return bars
 
 

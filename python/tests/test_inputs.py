@@ -90,9 +90,15 @@ def test_bars_map_columns_by_name(frame):
     assert list(barlines.A22(frame).values) == [20040820.0, 20040820.0, 20081014.0]
 
 
-def test_bars_with_missing_columns(frame):
+def test_bars_with_other_or_missing_columns(frame):
+    records = barlines.bar_records(frame)
+    renamed = frame.rename(columns={"date": "Datetime", "volume": "Vol", "amount": "turnover"})
+    np.testing.assert_array_equal(barlines.bar_records(renamed), records)
     records = barlines.bar_records(frame.drop(columns=["volume", "amount", "date"]))
-    assert not records["extraA"].any() and not records["extraB"].any() and not records["stamp"].any()
+    assert np.isnan(records["extraA"]).all() and np.isnan(records["extraB"]).all()
+    assert not records["stamp"].any()
+    with pytest.raises(ValueError, match="'volume' and 'vol'"):
+        barlines.A6(frame.assign(vol=frame["volume"]))
     with pytest.raises(ValueError, match="'close'"):
         barlines.A1(frame.drop(columns="close"))
     with pytest.raises(ValueError, match="date"):
