@@ -94,3 +94,24 @@ function(barlines_write_python_table path library_file)
   string(APPEND text ")\n")
   file(GENERATE OUTPUT "${path}" CONTENT "${text}")
 endfunction()
+
+# The module-definition file that gives the 32-bit Windows DLL its nineteen exports, by name and with the
+# table's ordinals, and nothing else. MSVC decorates each function with exactly its exported name, so the
+# names stand alone. MinGW's g++ decorates C++ functions as Linux does (Itanium ABI) and adds the stdcall
+# suffix "@4" to every function, so each exported name is mapped to that symbol (ld adds the leading
+# underscore of 32-bit symbols itself).
+function(barlines_write_def path)
+  set(text "LIBRARY barlines.dll\nEXPORTS\n")
+  foreach(ordinal name linkage windows_name IN ZIP_LISTS BARLINES_EXPORT_ORDINALS BARLINES_EXPORT_NAMES
+                                                         BARLINES_EXPORT_LINKAGES BARLINES_EXPORT_WINDOWS_NAMES)
+    if(MSVC)
+      string(APPEND text "  \"${windows_name}\" @${ordinal}\n")
+    else()
+      barlines_linux_symbol(${name} ${linkage} symbol)
+      string(APPEND text "  \"${windows_name}\" = ${symbol}@4 @${ordinal}\n")
+    endif()
+  endforeach()
+  # Copied rather than configured, as the decorated names hold @...@; a copy leaves an unchanged file alone.
+  file(WRITE "${path}.new" "${text}")
+  configure_file("${path}.new" "${path}" COPYONLY)
+endfunction()
