@@ -354,7 +354,7 @@ DWORD WINAPI thread_main(void* argument) {
   return 0;
 }
 
-void run_threads(const Lines& reference, const Library* shared, const char* what) {
+void run_in_threads(const Lines& reference, const Library* shared, const char* what) {
   ThreadJob jobs[thread_count];
   HANDLE threads[thread_count];
   for (int t = 0; t < thread_count; ++t) {
@@ -383,11 +383,11 @@ int run_threads() {
     if (!again.load() || !compute(again, lines) || !(lines == reference)) fail("reload %d differs", round);
     again.unload();
   }
-  run_threads(reference, nullptr, "load and unload");
+  run_in_threads(reference, nullptr, "load and unload");
   if (GetModuleHandleA(dll_name)) fail("the DLL is still loaded after every thread unloaded it");
   Library shared;
   if (!shared.load()) return 1;
-  run_threads(reference, &shared, "calls while loaded");
+  run_in_threads(reference, &shared, "calls while loaded");
   shared.unload();
   if (GetModuleHandleA(dll_name)) fail("the DLL is still loaded after the last FreeLibrary");
   std::printf("%d threads, %d rounds each: loads, calls and unloads agree\n", thread_count, rounds);
