@@ -88,7 +88,7 @@ class Generator {
  public:
   explicit Generator(uint64_t seed) : rng_(seed) {}
 
-  void write_all() {
+  void generate() {
     for (const ExportInfo& e : exports) {
       empty_records(e);
       argument_presence(e);
@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Generator generator(20041019);
-  generator.write_all();
+  generator.generate();
   if (!write_cases(argv[1], generator.cases())) {
     std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
     return 1;
