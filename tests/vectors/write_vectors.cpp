@@ -22,7 +22,7 @@ namespace {
 struct ExportInfo {
   uint32_t ordinal;
   const char* name;
-  std::string_view arguments;  // none, number, series_number or series_number_number
+  std::string_view arguments;
 };
 
 #define BARLINES_INFO(ordinal, name, linkage, windows_name, kind, arguments, ...) {ordinal, #name, #arguments},
@@ -41,12 +41,6 @@ std::string hex(uint32_t w) {
   return text;
 }
 
-bool takes_series(const ExportInfo& e) { return e.arguments.starts_with("series"); }
-int argument_count(const ExportInfo& e) {
-  if (e.arguments == "none") return 0;
-  if (e.arguments == "number") return 1;
-  return e.arguments == "series_number" ? 2 : 3;
-}
 
 uint32_t bits(float f) {
   uint32_t b;
@@ -92,8 +86,8 @@ class Generator {
     for (const ExportInfo& e : exports) {
       empty_records(e);
       argument_presence(e);
-      if (argument_count(e) >= 1) periods(e);
-      if (takes_series(e)) starts(e);
+      if (argument_count(e.arguments) >= 1) periods(e);
+      if (takes_series(e.arguments)) starts(e);
       special_data(e);
       for (int k = 0; k < 200; ++k) random_record(e, k);
     }
@@ -174,9 +168,9 @@ class Generator {
     c.bar_count = count;
     const int64_t n = count > 0 ? count : 0;
     if (n > 0 || chance(50)) c.bars = bars(n > 0 ? n : 3, p);
-    c.param1_start = takes_series(e) ? 0 : -1;
-    const int k = argument_count(e);
-    if (k >= 1) c.params[0] = takes_series(e) ? series(n > 0 ? n : 1, p) : Bits{bits(3)};
+    c.param1_start = takes_series(e.arguments) ? 0 : -1;
+    const int k = argument_count(e.arguments);
+    if (k >= 1) c.params[0] = takes_series(e.arguments) ? series(n > 0 ? n : 1, p) : Bits{bits(3)};
     if (k >= 2) c.params[1] = Bits{bits(3)};
     if (k >= 3) c.params[2] = Bits{bits(2)};
     // The seed that the smoothers read, and guard elements that nothing may write.
@@ -216,14 +210,14 @@ class Generator {
       for (int32_t start : {0, 2}) {
         Case c = record(e, "period " + hex(period) + " start " + std::to_string(start), 30,
                         Pattern::mixed);
-        if (takes_series(e)) {
+        if (takes_series(e.arguments)) {
           c.param1_start = start;
           c.params[1] = Bits{period};
         } else {
           c.params[0] = Bits{period};
         }
         add(c);
-        if (argument_count(e) == 3) {  // the same values as M, beside small and large periods
+        if (argument_count(e.arguments) == 3) {  // the same values as M, beside small and large periods
           c.label = "factor " + hex(period) + " " + e.name;
           c.params[1] = Bits{bits(start == 0 ? 3 : 1)};
           c.params[2] = Bits{period};
@@ -249,14 +243,14 @@ class Generator {
     for (float period : {0.0f, 1.0f, 2.0f, 3.0f, 5.0f, 20.0f})
       for (int32_t start : {0, 1, 3}) {
         Case c = record(e, "special values", 40, Pattern::mixed);
-        if (takes_series(e))
+        if (takes_series(e.arguments))
           for (uint32_t& w : *c.params[0]) w = pick(special_values);
         for (size_t i = 0; i < c.bars.size(); ++i)
           if (i % words_per_bar != 0) c.bars[i] = pick(special_values);
-        if (takes_series(e)) {
+        if (takes_series(e.arguments)) {
           c.param1_start = start;
           c.params[1] = Bits{bits(period)};
-        } else if (argument_count(e) == 1) {
+        } else if (argument_count(e.arguments) == 1) {
           c.params[0] = Bits{bits(period)};
         }
         add(std::move(c));
@@ -285,7 +279,7 @@ class Generator {
   void random_record(const ExportInfo& e, int k) {
     const int32_t count = random_count();
     Case c = record(e, "random " + std::to_string(k), count, random_pattern());
-    if (takes_series(e)) {
+    if (takes_series(e.arguments)) {
       const int32_t reach = count > 0 ? count + 2 : 3;
       const uint32_t r = below(100);
       c.param1_start = r < 70 ? static_cast<int32_t>(below(static_cast<uint32_t>(reach < 25 ? reach : 25)))
@@ -293,11 +287,11 @@ class Generator {
                                 : 0;
       c.params[1] = Bits{random_period()};
       if (c.params[0]) c.params[0] = series(static_cast<int64_t>(c.params[0]->size()), random_pattern());
-    } else if (argument_count(e) == 1) {
+    } else if (argument_count(e.arguments) == 1) {
       c.param1_start = chance(80) ? -1 : int32_min;
       c.params[0] = Bits{random_period()};
     }
-    if (argument_count(e) == 3) {
+    if (argument_count(e.arguments) == 3) {
       const uint32_t r = below(100);
       c.params[2] = Bits{r < 50 ? bits(static_cast<float>(below(8))) : r < 75 ? bits(-static_cast<float>(below(8)))
                                                                        : pick(period_values)};
@@ -321,7 +315,7 @@ class Generator {
       add(std::move(c));
     }
     for (const ExportInfo& e : exports) {
-      if (!takes_series(e)) continue;
+      if (!takes_series(e.arguments)) continue;
       // Constant series with a seed away from it: A7 alternates or diverges to the infinities, A9 and
       // A10 settle with rounding at every step.
       for (float period : {1.0f, 2.0f, 3.0f, 7.0f})
@@ -331,7 +325,7 @@ class Generator {
           const int32_t n = static_cast<int32_t>(period);
           if (n >= 2) c.result[n - 2] = bits(seed);
           add(c);
-          if (argument_count(e) == 3)
+          if (argument_count(e.arguments) == 3)
             for (float weight : {0.0f, 1.0f, -1.0f, 9.0f}) {
               c.params[2] = Bits{bits(weight)};
               add(c);

@@ -164,13 +164,13 @@ class Record {
   alignas(8) unsigned char bytes_[size];
 };
 
-// A record with `count` bars and arguments that `entry` accepts: a series (or the number 5) and the
-// numbers 3 and 2, as many as it takes.
 struct Arrays {
   std::vector<uint32_t> bars, series, result;
   float numbers[3] = {3, 2, 5};
 };
 
+// A record with `count` bars and arguments that `entry` accepts: a series (or the number 5) and the
+// numbers 3 and 2, as many as it takes.
 Record usual_record(const TableEntry& entry, Arrays& arrays, int32_t count) {
   arrays.bars.assign(static_cast<size_t>(count) * vectors::words_per_bar, 0);
   arrays.series.resize(static_cast<size_t>(count));
@@ -185,9 +185,8 @@ Record usual_record(const TableEntry& entry, Arrays& arrays, int32_t count) {
   r.bar_count(count);
   r.bars(arrays.bars.data());
   r.result(arrays.result.data());
-  const std::string arguments = entry.arguments;
-  const bool series = arguments.rfind("series", 0) == 0;
-  const int taken = arguments == "none" ? 0 : arguments == "number" ? 1 : arguments == "series_number" ? 2 : 3;
+  const bool series = vectors::takes_series(entry.arguments);
+  const int taken = vectors::argument_count(entry.arguments);
   r.param1_start(series ? 0 : -1);
   for (int k = 0; k < 4; ++k) r.param(k, nullptr);
   if (taken >= 1) r.param(0, series ? static_cast<const void*>(arrays.series.data()) : &arrays.numbers[2]);
