@@ -261,7 +261,8 @@ class Generator {
     const uint32_t r = below(100);
     if (r < 70) return static_cast<int32_t>(below(41));
     if (r < 90) return static_cast<int32_t>(41 + below(80));
-    if (r < 95) return static_cast<int32_t>(121 + below(280));
+    if (r < 94) return static_cast<int32_t>(121 + below(280));
+    if (r < 95) return static_cast<int32_t>(1000 + below(1000));  // past any block size of a fast kernel
     const int32_t none[] = {0, -1, -5, int32_min};
     return pick(none);
   }
