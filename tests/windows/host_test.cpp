@@ -276,9 +276,26 @@ void check_export_table(const Library& library) {
     if (!system) fail("imports %s, which is not a system DLL", dll.c_str());
   }
   for (const std::string& dll : image.delay_loaded_dlls) fail("delay-loads %s", dll.c_str());
-  std::printf("%s: %u exports, imports", path, static_cast<unsigned>(image.exports.size()));
+
+  // No writable data but the import tables, which the loader fills, and no thread-local storage, whose
+  // callbacks would run at the thread notifications: the DLL has no state.
+  for (const pe::Section& section : image.sections) {
+    const auto holds = [&](uint32_t rva) { return rva && rva >= section.rva && rva - section.rva < section.size; };
+    if (section.writable && !holds(image.import_rva) && !holds(image.import_address_rva))
+      fail("writable section %s: the DLL has static data", section.name.c_str());
+  }
+  if (image.tls_rva) fail("the DLL has thread-local storage");
+
+  // Loading answered the process notification; the loader ignores the answers to the thread
+  // notifications, so they are asked here.
+  using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, void*);
+  const Entry entry = reinterpret_cast<Entry>(reinterpret_cast<uintptr_t>(library.module) + image.entry_point);
+  if (!image.entry_point || !entry(library.module, DLL_THREAD_ATTACH, nullptr) ||
+      !entry(library.module, DLL_THREAD_DETACH, nullptr))
+    fail("the load entry does not answer the thread notifications with success");
+  std::printf("%s: %u exports, imports:", path, static_cast<unsigned>(image.exports.size()));
   for (const std::string& dll : image.imported_dlls) std::printf(" %s", dll.c_str());
-  std::printf("\n");
+  std::printf("%s\n", image.imported_dlls.empty() ? " none" : "");
 }
 
 // Each export with a record it accepts and with one it refuses (every argument absent), through the

@@ -5,7 +5,7 @@
 namespace barlines::pe {
 namespace {
 
-struct Section {
+struct Mapping {
   uint32_t virtual_address, virtual_size, raw_offset, raw_size;
 };
 
@@ -16,11 +16,11 @@ class File {
   bool u16(uint32_t offset, uint16_t& v) const { return read(offset, &v, 2); }
   bool u32(uint32_t offset, uint32_t& v) const { return read(offset, &v, 4); }
 
-  void add_section(const Section& s) { sections_.push_back(s); }
+  void add_section(const Mapping& s) { sections_.push_back(s); }
 
   // The file offset of a relative virtual address, through the section that holds it.
   bool offset_of(uint32_t rva, uint32_t& offset) const {
-    for (const Section& s : sections_) {
+    for (const Mapping& s : sections_) {
       const uint32_t size = s.virtual_size ? s.virtual_size : s.raw_size;
       if (rva >= s.virtual_address && rva - s.virtual_address < size && rva - s.virtual_address < s.raw_size) {
         offset = s.raw_offset + (rva - s.virtual_address);
@@ -57,7 +57,7 @@ class File {
   }
 
   const std::vector<unsigned char>& bytes_;
-  std::vector<Section> sections_;
+  std::vector<Mapping> sections_;
 };
 
 // The import descriptors of both kinds end with an all-zero entry; `name_field` is the offset of the
@@ -92,18 +92,24 @@ std::string read_image(const std::vector<unsigned char>& bytes, Image& image) {
   const uint32_t optional = coff + 20;
   if (!f.u16(optional, magic) || magic != 0x10b) return "not a PE32 (32-bit) optional header";
   uint32_t directory_count;
-  if (!f.u32(optional + 92, directory_count)) return "truncated optional header";
+  if (!f.u32(optional + 16, image.entry_point) || !f.u32(optional + 92, directory_count))
+    return "truncated optional header";
   const auto directory = [&](uint32_t index, uint32_t& rva, uint32_t& size) {
     rva = size = 0;
     return index >= directory_count ||
            (f.u32(optional + 96 + 8 * index, rva) && f.u32(optional + 100 + 8 * index, size));
   };
   for (uint32_t s = 0, at = optional + optional_size; s < section_count; ++s, at += 40) {
-    Section section;
-    if (!f.u32(at + 8, section.virtual_size) || !f.u32(at + 12, section.virtual_address) ||
-        !f.u32(at + 16, section.raw_size) || !f.u32(at + 20, section.raw_offset))
+    Mapping m;
+    uint32_t flags;
+    char name[9] = {};
+    if (at > bytes.size() || bytes.size() - at < 40 || !f.u32(at + 8, m.virtual_size) ||
+        !f.u32(at + 12, m.virtual_address) || !f.u32(at + 16, m.raw_size) || !f.u32(at + 20, m.raw_offset) ||
+        !f.u32(at + 36, flags))
       return "truncated section table";
-    f.add_section(section);
+    std::memcpy(name, bytes.data() + at, 8);
+    f.add_section(m);
+    image.sections.push_back({name, m.virtual_address, m.virtual_size, (flags & 0x80000000u) != 0});
   }
 
   uint32_t export_rva, export_size;
@@ -130,9 +136,11 @@ std::string read_image(const std::vector<unsigned char>& bytes, Image& image) {
     }
   }
 
-  uint32_t import_rva, import_size, delay_rva, delay_size;
-  if (!directory(1, import_rva, import_size) || !directory(13, delay_rva, delay_size))
+  uint32_t import_rva, import_size, delay_rva, delay_size, size;
+  if (!directory(1, import_rva, import_size) || !directory(13, delay_rva, delay_size) ||
+      !directory(9, image.tls_rva, size) || !directory(12, image.import_address_rva, size))
     return "truncated data directories";
+  image.import_rva = import_rva;
   if (import_rva) {
     const std::string error = read_dll_names(f, import_rva, 20, 12, image.imported_dlls);
     if (!error.empty()) return error;
