@@ -69,12 +69,13 @@ static_assert(offsetof(CallCheck, saved_in) == 16 && offsetof(CallCheck, saved_o
                   offsetof(CallCheck, mxcsr_after) == 40 && offsetof(CallCheck, x87_environment) == 44,
               "the thunk's offsets");
 
-extern "C" int barlines_checked_call(FARPROC function, void* record, CallCheck* check);
+extern "C" int barlines_checked_call(FARPROC function, void* record, CallCheck* check, uint32_t misalign);
 
 // Pushes the one argument and calls, as a host does, then records the stack pointer (a standard-call
 // callee has popped its argument, so it equals the value before the push), the callee-saved registers,
 // the floating-point control registers and the x87 register stack, which must be empty after a function
-// that returns an integer.
+// that returns an integer. Before the push the stack pointer lies `misalign` bytes below a multiple of 16:
+// 32-bit Windows code keeps it only 4-byte aligned, so a callee must not count on more.
 asm(R"(
     .text
     .globl _barlines_checked_call
@@ -84,6 +85,8 @@ _barlines_checked_call:
     pushl %esi
     pushl %edi
     movl %esp, %ebp
+    andl $-16, %esp
+    subl 32(%ebp), %esp
     movl 28(%ebp), %eax
     movl 16(%eax), %ebx
     movl 20(%eax), %esi
@@ -111,12 +114,12 @@ _barlines_checked_call:
 )");
 
 // Calls `function` with `record`; empty when the call kept the convention, else how it broke it.
-std::string checked_call(FARPROC function, void* record, int& returned) {
+std::string checked_call(FARPROC function, void* record, int& returned, uint32_t misalign) {
   CallCheck check{};
   check.saved_in[0] = 0x13579bdf;
   check.saved_in[1] = 0x2468ace0;
   check.saved_in[2] = 0x0f1e2d3c;
-  returned = barlines_checked_call(function, record, &check);
+  returned = barlines_checked_call(function, record, &check, misalign);
   char text[120];
   if (check.esp_after != check.esp_before) {
     std::snprintf(text, sizeof text, "stack pointer moved by %d bytes",
@@ -299,18 +302,21 @@ void check_export_table(const Library& library) {
 }
 
 // Each export with a record it accepts and with one it refuses (every argument absent), through the
-// checked call: every way out of a function must pop the argument and restore the registers.
+// checked call with the stack at each 4-byte alignment: every way out of a function must pop the argument
+// and restore the registers.
 void check_calling_convention(const Library& library) {
   for (int k = 0; k < export_count; ++k)
-    for (bool accepted : {true, false}) {
-      Arrays arrays;
-      Record r = usual_record(table[k], arrays, 40);
-      if (!accepted)
-        for (int p = 0; p < 4; ++p) r.param(p, nullptr);
-      int returned;
-      const std::string problem = checked_call(library.functions[k], r.data(), returned);
-      if (!problem.empty()) fail("%s: %s", table[k].windows_name, problem.c_str());
-    }
+    for (bool accepted : {true, false})
+      for (uint32_t misalign = 0; misalign < 16; misalign += 4) {
+        Arrays arrays;
+        Record r = usual_record(table[k], arrays, 40);
+        if (!accepted)
+          for (int p = 0; p < 4; ++p) r.param(p, nullptr);
+        int returned;
+        const std::string problem = checked_call(library.functions[k], r.data(), returned, misalign);
+        if (!problem.empty())
+          fail("%s, stack %u bytes off 16-byte alignment: %s", table[k].windows_name, misalign, problem.c_str());
+      }
 }
 
 int run_exports() {
@@ -342,7 +348,7 @@ bool compute(const Library& library, Lines& lines) {
   for (int k = 0; k < export_count; ++k) {
     Arrays arrays;
     Record r = usual_record(table[k], arrays, 60);
-    const std::string problem = checked_call(library.functions[k], r.data(), lines.returned[k]);
+    const std::string problem = checked_call(library.functions[k], r.data(), lines.returned[k], 4 * (k % 4));
     if (!problem.empty()) return false;
     lines.results[k] = arrays.result;
   }
@@ -418,7 +424,8 @@ int run_vectors(const char* path) {
   Library library;
   if (!library.load()) return 1;
   long mismatches = 0;
-  for (const vectors::Case& c : cases) {
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const vectors::Case& c = cases[n];
     std::vector<uint32_t> bars = c.bars, result = c.result, params[4];
     Record r;
     r.bar_count(c.bar_count);
@@ -431,7 +438,7 @@ int run_vectors(const char* path) {
     }
     const Record before = r;
     int returned;
-    std::string problem = checked_call(library.functions[c.ordinal - 1], r.data(), returned);
+    std::string problem = checked_call(library.functions[c.ordinal - 1], r.data(), returned, 4 * (n % 4));
     if (problem.empty()) problem = vectors::compare(c, returned, result.data());
     if (problem.empty() && std::memcmp(before.bytes(), r.bytes(), Record::size)) problem = "the record changed";
     for (int k = 0; k < 4 && problem.empty(); ++k)
