@@ -42,6 +42,10 @@ bool RandomRecords::chance(unsigned percent) { return below(100) < percent; }
 
 float RandomRecords::special() { return from_bits(kSpecialBits[below(std::size(kSpecialBits))]); }
 
+std::span<const uint32_t> RandomRecords::special_bits() { return kSpecialBits; }
+
+std::span<const float> RandomRecords::special_periods() { return kSpecialPeriods; }
+
 float RandomRecords::value() {
   switch (below(3)) {
     case 0: return special();

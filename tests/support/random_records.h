@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "export_list.h"
@@ -21,6 +22,10 @@ class RandomRecords {
   // NaNs quiet and signalling with various payloads and signs, both infinities and zeros, subnormals,
   // the extremes of the normal range and values around 2^24.
   float special();
+  static std::span<const uint32_t> special_bits();
+  // The numbers that convert to a period by wrapping or to 0, or that truncate: what period() draws
+  // beside the plain counts.
+  static std::span<const float> special_periods();
   // A special value, an arbitrary bit pattern or an arbitrary float of moderate size.
   float value();
   // A finite float of any sign and exponent, subnormals excepted.

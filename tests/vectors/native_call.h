@@ -9,10 +9,10 @@
 
 namespace barlines::vectors {
 
-using Export = int (*)(tagCALCINFO*);
+using NativeFunction = int (*)(tagCALCINFO*);
 
 #define BARLINES_FUNCTION(ordinal, name, ...) name,
-inline constexpr Export native_exports[] = {BARLINES_EXPORT_TABLE(BARLINES_FUNCTION)};
+inline constexpr NativeFunction native_exports[] = {BARLINES_EXPORT_TABLE(BARLINES_FUNCTION)};
 #undef BARLINES_FUNCTION
 
 // Fills `result` with the buffer after the call and returns what the export returned. The inputs are

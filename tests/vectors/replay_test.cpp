@@ -2,6 +2,7 @@
 // at the DLL and not at the file, its reader or the comparison.
 #include <gtest/gtest.h>
 
+#include "export_list.h"
 #include "native_call.h"
 #include "vector_file.h"
 
@@ -22,8 +23,8 @@ TEST(Vectors, LinuxBuildReproducesTheFile) {
 }
 
 TEST(Vectors, ComparisonToleratesOnlyAnotherNanWhereOneIsComputed) {
-  Case smoother;  // A9 (ordinal 18) computes its outputs
-  smoother.ordinal = 18;
+  Case smoother;  // A9 computes its outputs
+  smoother.ordinal = static_cast<uint32_t>(support::export_named("A9").ordinal);
   smoother.expected_result = {0xffc00000, 0x3f800000};
   const uint32_t other_nan[] = {0x7fc12345, 0x3f800000};
   const uint32_t infinity[] = {0x7f800000, 0x3f800000};
@@ -33,8 +34,8 @@ TEST(Vectors, ComparisonToleratesOnlyAnotherNanWhereOneIsComputed) {
   EXPECT_NE(compare(smoother, 0, last_bit), "");
   EXPECT_NE(compare(smoother, 1, smoother.expected_result.data()), "");
 
-  Case copy = smoother;  // A11 (ordinal 6) copies
-  copy.ordinal = 6;
+  Case copy = smoother;  // A11 copies
+  copy.ordinal = static_cast<uint32_t>(support::export_named("A11").ordinal);
   copy.expected_result = {0x7f800001, 0};
   const uint32_t quieted[] = {0x7fc00001, 0};
   EXPECT_NE(compare(copy, 0, quieted), "");

@@ -34,6 +34,7 @@ struct Case {
 };
 
 // The exports whose outputs are copies of input elements: every bit must match, NaN payloads included.
+// (The Windows host reads the table itself: it has no test support library.)
 inline bool copies_bits(uint32_t ordinal) {
 #define BARLINES_COPIES(number, name, linkage, windows_name, kind, arguments, family, ...) \
   if (ordinal == number)                                                                  \

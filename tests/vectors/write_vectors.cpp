@@ -1,95 +1,84 @@
-// Writes the test vectors: edge-case and seeded random records for each of the nineteen exports, each with
-// what the Linux build returns and leaves in the result buffer. The 32-bit Windows host replays the file
-// against the DLL and must match every bit.
+// Writes the test vectors: for each of the nineteen exports, sweeps over the edge cases of its arguments and
+// seeded random records (tests/support), each with what the Linux build returns and leaves in the result
+// buffer. The 32-bit Windows host replays the file against the DLL and must match every bit.
 //
 // Usage: write_vectors FILE
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <random>
+#include <limits>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "native_call.h"
+#include "random_records.h"
 #include "vector_file.h"
 
-using namespace barlines::vectors;
+using barlines::vectors::Bits;
+using barlines::vectors::Case;
+using barlines::vectors::words_per_bar;
+using support::Arguments;
+using support::Export;
+using support::Record;
 
 namespace {
 
-struct ExportInfo {
-  uint32_t ordinal;
-  const char* name;
-  std::string_view arguments;
-};
+constexpr int32_t int32_min = std::numeric_limits<int32_t>::min();
+constexpr int32_t int32_max = std::numeric_limits<int32_t>::max();
 
-#define BARLINES_INFO(ordinal, name, linkage, windows_name, kind, arguments, ...) {ordinal, #name, #arguments},
-const ExportInfo exports[] = {BARLINES_EXPORT_TABLE(BARLINES_INFO)};
-#undef BARLINES_INFO
+// Written after the line in every result buffer: no call may touch it. Not a NaN, so compared exactly.
+constexpr uint32_t guard = 0xdeadbeef;
+constexpr int guard_count = 4;
 
-const ExportInfo& find(std::string_view name) {
-  for (const ExportInfo& e : exports)
-    if (name == e.name) return e;
-  std::abort();
+// Periods beside the generator's special ones: plain counts, at and around TT's twenty terms, fractions
+// that truncate, and a signalling NaN.
+const float plain_periods[] = {1, 2, 3, 3.9f, 5, 5.9f, 19, 20, 21, 25};
+constexpr uint32_t signalling_nan = 0x7f800001;
+
+// param1Start values for a series: small, at and around TT's twenty terms and the 30 bars of the sweeps,
+// and near INT32_MAX, where a + N - 1 and a + N leave 32 bits.
+const int32_t start_values[] = {0, 1, 2, 3, 5, 19, 20, 29, 30, 31, 100, 2147483520, int32_max - 1, int32_max};
+
+bool takes_series(const Export& e) {
+  return e.arguments == Arguments::series_number || e.arguments == Arguments::series_number_number;
 }
 
-std::string hex(uint32_t w) {
-  char text[12];
-  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(w));
-  return text;
-}
-
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
+Bits bits_of(const std::vector<float>& values) {
+  Bits b(values.size());
+  if (!values.empty()) std::memcpy(b.data(), values.data(), values.size() * sizeof(float));
   return b;
 }
 
-constexpr int32_t int32_min = INT32_MIN;
-constexpr int32_t int32_max = INT32_MAX;
+float float_of(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
 
-// Values that arithmetic and copies treat specially: signed zeros, infinities, quiet and signalling NaNs
-// of both signs and several payloads, subnormals, the ends of the float range, the neighbours of 2^24 and
-// values whose quotients need rounding.
-const uint32_t special_values[] = {
-    0x00000000, 0x80000000, 0x7f800000, 0xff800000, 0x7fc00000, 0xffc00000, 0x7fc12345, 0x7f800001,
-    0x7fa00000, 0xff812345, 0x7fbfffff, 0x00000001, 0x007fffff, 0x80000001, 0x80400000, 0x00800000,
-    0x7f7fffff, 0xff7fffff, 0x4b800000, 0x4b7fffff, 0x4b800001, 0xcb800000, 0x3f800000, 0xbf800000,
-    0x3f000000, 0x3f800001, 0x3eaaaaab, 0x3dcccccd, 0x7149f2ca, 0x0da24260};
+std::string hex(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(bits));
+  return text;
+}
 
-// Period and factor arguments: truncation (fractions of both signs), zero of both signs, and the wrap
-// points of the conversion through 64 bits to 32: 2^31, 2^32, 2^32 + 512, -(2^31 + 256), the largest
-// float below 2^31 and below 2^63, 2^63 and -2^63, beside NaNs, infinities and a subnormal.
-const uint32_t period_values[] = {
-    bits(1),          bits(2),           bits(3),           bits(3.9f),        bits(5),
-    bits(5.9f),       bits(19),          bits(20),          bits(21),          bits(25),
-    bits(0.9f),       bits(0.7f),        bits(0.5f),        bits(-0.2f),       bits(-0.5f),
-    bits(0),          bits(-0.0f),       bits(-1),          bits(-1.7f),       bits(-4),
-    bits(0x1p31f),    bits(0x1p32f),     bits(4294967808.f), bits(-2147483904.f), bits(2147483520.f),
-    bits(4294967040.f), bits(0x1.fffffep62f), bits(0x1p63f), bits(-0x1p63f),    bits(1e30f),
-    0x7f800000,       0xff800000,        0x7fc00000,        0x7f800001,        0x00000001};
-
-// param1Start values for a series: small, at and around the twenty terms of TT and the 30 bars of the
-// fixed records, and near INT32_MAX where a + N - 1 and a + N leave 32 bits.
-const int32_t start_values[] = {0, 1, 2, 3, 5, 19, 20, 29, 30, 31, 100, 2147483520, int32_max - 1, int32_max};
-
-enum class Pattern { price, mixed, any_bits, near_2_24, constant, wide, small_integers, count };
-
-class Generator {
+class Vectors {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {}
-
   void generate() {
-    for (const ExportInfo& e : exports) {
+    for (const Export& e : support::exports()) {
       empty_records(e);
       argument_presence(e);
-      if (argument_count(e.arguments) >= 1) periods(e);
-      if (takes_series(e.arguments)) starts(e);
+      if (support::argument_count(e.arguments) > 0) periods(e);
+      if (takes_series(e)) starts(e);
       special_data(e);
-      for (int k = 0; k < 200; ++k) random_record(e, k);
+      for (int k = 0; k < 250; ++k) add("random " + std::to_string(k), e, random_.record(e));
+      for (int k = 0; k < 2; ++k) {  // past any block size of a fast kernel
+        Record r = usual(e, 1000 + static_cast<int32_t>(random_.below(1000)));
+        if (support::period_argument(e.arguments) > 0)
+          r.number(support::period_argument(e.arguments), static_cast<float>(1 + random_.below(40)));
+        add("long " + std::to_string(k), e, r);
+      }
     }
     exact_cases();
   }
@@ -97,245 +86,142 @@ class Generator {
   const std::vector<Case>& cases() const { return cases_; }
 
  private:
-  uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
-  bool chance(int percent) { return below(100) < static_cast<uint32_t>(percent); }
-  template <class T, size_t n>
-  T pick(const T (&values)[n]) {
-    return values[below(n)];
-  }
-
-  uint32_t element(Pattern p, double& walk) {
-    switch (p) {
-      case Pattern::price:
-        walk *= 1.0 + (static_cast<double>(below(2001)) - 1000.0) * 1e-5;
-        return bits(static_cast<float>(walk));
-      case Pattern::mixed:
-        return chance(20) ? pick(special_values) : element(Pattern::price, walk);
-      case Pattern::any_bits:
-        return static_cast<uint32_t>(rng_());
-      case Pattern::near_2_24:
-        return bits(static_cast<float>(16777216.0 + static_cast<double>(below(33)) / 2.0 - 8.0));
-      case Pattern::constant:
-        return bits(6);
-      case Pattern::wide:  // any finite exponent, either sign, subnormals included
-        return (below(2) << 31) | (below(255) << 23) | below(1u << 23);
-      case Pattern::small_integers:
-        return chance(15) ? (chance(50) ? 0x80000000u : 0u) : bits(static_cast<float>(below(11)));
-      case Pattern::count:
-        break;
-    }
-    return 0;
-  }
-
-  Pattern random_pattern() { return static_cast<Pattern>(below(static_cast<uint32_t>(Pattern::count))); }
-
-  Bits series(int64_t n, Pattern p) {
-    Bits out(static_cast<size_t>(n));
-    double walk = 10.0 + below(990);
-    for (uint32_t& w : out) w = element(p, walk);
-    return out;
-  }
-
-  uint32_t stamp(int i) {
-    switch (below(6)) {
-      case 0: return static_cast<uint32_t>(20040819 + i);
-      case 1: return static_cast<uint32_t>((1 << 24) + static_cast<int32_t>(below(17)) - 8);
-      case 2: return static_cast<uint32_t>(int32_max - static_cast<int32_t>(below(200)));
-      case 3: return static_cast<uint32_t>(int32_min + static_cast<int32_t>(below(200)));
-      case 4: return (1u << 30) | below(1u << 30);
-      default: return static_cast<uint32_t>(rng_());
-    }
-  }
-
-  Bits bars(int64_t n, Pattern p) {
-    Bits out(static_cast<size_t>(n) * words_per_bar);
-    double walk = 10.0 + below(990);
-    for (int64_t i = 0; i < n; ++i) {
-      uint32_t* bar = &out[static_cast<size_t>(i) * words_per_bar];
-      bar[0] = stamp(static_cast<int>(i));
-      for (int f = 1; f < 7; ++f) bar[f] = element(p, walk);
-      bar[7] = static_cast<uint32_t>(rng_());
-    }
-    return out;
-  }
-
-  // A record for `e` with its arguments in place: argument 1 a series of `count` elements (at least one,
-  // so that a number read from it stays in bounds) or the number `first`, then the numbers that follow.
-  Case record(const ExportInfo& e, const std::string& label, int32_t count, Pattern p) {
+  void add(const std::string& label, const Export& e, const Record& r) {
     Case c;
-    c.label = label + " " + e.name;
-    c.ordinal = e.ordinal;
-    c.bar_count = count;
-    const int64_t n = count > 0 ? count : 0;
-    if (n > 0 || chance(50)) c.bars = bars(n > 0 ? n : 3, p);
-    c.param1_start = takes_series(e.arguments) ? 0 : -1;
-    const int k = argument_count(e.arguments);
-    if (k >= 1) c.params[0] = takes_series(e.arguments) ? series(n > 0 ? n : 1, p) : Bits{bits(3)};
-    if (k >= 2) c.params[1] = Bits{bits(3)};
-    if (k >= 3) c.params[2] = Bits{bits(2)};
-    // The seed that the smoothers read, and guard elements that nothing may write.
-    c.result = series(n, Pattern::mixed);
-    for (int g = 0; g < 4; ++g) c.result.push_back(0xdeadbeef);
-    return c;
-  }
-
-  void add(Case c) {
-    c.expected_return = call_native(c, c.expected_result);
+    c.label = label + " " + std::string(e.name);
+    c.ordinal = static_cast<uint32_t>(e.ordinal);
+    c.bar_count = r.barCount;
+    c.param1_start = r.param1Start;
+    c.bars.resize(r.bars.size() * words_per_bar);
+    if (!r.bars.empty()) std::memcpy(c.bars.data(), r.bars.data(), r.bars.size() * sizeof(tagBARDATA));
+    for (int k = 0; k < 4; ++k)
+      if (!r.params[k].empty()) c.params[k] = bits_of(r.params[k]);
+    c.result = bits_of(r.result);
+    c.result.insert(c.result.end(), guard_count, guard);
+    c.expected_return = barlines::vectors::call_native(c, c.expected_result);
     cases_.push_back(std::move(c));
   }
 
-  void empty_records(const ExportInfo& e) {
-    for (int32_t count : {0, -1, int32_min}) add(record(e, "empty bars " + std::to_string(count), count, Pattern::price));
+  // A record that `e` accepts: `count` bars of random values of one kind, argument 1 a series of the same
+  // kind valid from 0 (or the number 3), then the numbers 3 and 2; `result` random, seed included.
+  Record usual(const Export& e, int32_t count) {
+    const int64_t n = count > 0 ? count : 0;
+    const uint64_t kind = random_.below(support::RandomRecords::kSeriesKinds);
+    Record r;
+    r.barCount = count;
+    r.bars.resize(static_cast<size_t>(n));
+    std::vector<float> fields[6];
+    for (std::vector<float>& f : fields) f = random_.series(n, kind);
+    for (int64_t i = 0; i < n; ++i)
+      r.bars[i] = {random_.stamp(), fields[0][i], fields[1][i], fields[2][i], fields[3][i], fields[4][i],
+                   fields[5][i], static_cast<uint32_t>(random_.next())};
+    const int k = support::argument_count(e.arguments);
+    if (takes_series(e)) r.series(random_.series(n, kind), 0);
+    else if (k == 1) r.number(1, 3);
+    if (k >= 2) r.number(2, 3);
+    if (k >= 3) r.number(3, 2);
+    r.result = random_.series(n);
+    return r;
+  }
+
+  void empty_records(const Export& e) {
+    for (int32_t count : {0, -1, int32_min})
+      for (bool with_bars : {false, true}) {  // bars present or null: neither may be read
+        Record r = usual(e, with_bars ? 3 : 0);
+        r.barCount = count;
+        r.result.clear();
+        add("no bars " + std::to_string(count), e, r);
+      }
   }
 
   // Every combination of present and absent arguments, with argument 1 a number and a series.
-  void argument_presence(const ExportInfo& e) {
-    for (uint32_t mask = 0; mask < 16; ++mask)
+  void argument_presence(const Export& e) {
+    const float numbers[] = {3, 2, 5};
+    for (unsigned mask = 0; mask < 16; ++mask)
       for (int32_t start : {-1, 0, 2}) {
-        Case c = record(e, "arguments " + std::to_string(mask) + " start " + std::to_string(start), 12,
-                        Pattern::price);
-        c.param1_start = start;
-        const uint32_t numbers[] = {bits(3), bits(2), bits(5)};
-        c.params[0] = series(12, Pattern::price);
-        for (int k = 1; k < 4; ++k) c.params[k].reset();
-        for (int k = 1; k < 4; ++k)
-          if (mask & (1u << k)) c.params[k] = Bits{numbers[k - 1]};
-        if (!(mask & 1u)) c.params[0].reset();
-        add(std::move(c));
+        Record r = usual(e, 12);
+        r.series(random_.series(12), start);
+        for (int k = 2; k <= 4; ++k) {
+          r.absent(k);
+          if (mask & (1u << (k - 1))) r.number(k, numbers[k - 2]);
+        }
+        if (!(mask & 1u)) r.absent(1);
+        add("arguments " + std::to_string(mask) + " start " + std::to_string(start), e, r);
       }
   }
 
-  void periods(const ExportInfo& e) {
-    for (uint32_t period : period_values)
+  void periods(const Export& e) {
+    std::vector<float> values(std::begin(plain_periods), std::end(plain_periods));
+    for (float p : support::RandomRecords::special_periods()) values.push_back(p);
+    values.push_back(float_of(signalling_nan));
+    const int period = support::period_argument(e.arguments);
+    for (float value : values)
       for (int32_t start : {0, 2}) {
-        Case c = record(e, "period " + hex(period) + " start " + std::to_string(start), 30,
-                        Pattern::mixed);
-        if (takes_series(e.arguments)) {
-          c.param1_start = start;
-          c.params[1] = Bits{period};
-        } else {
-          c.params[0] = Bits{period};
-        }
-        add(c);
-        if (argument_count(e.arguments) == 3) {  // the same values as M, beside small and large periods
-          c.label = "factor " + hex(period) + " " + e.name;
-          c.params[1] = Bits{bits(start == 0 ? 3 : 1)};
-          c.params[2] = Bits{period};
-          add(c);
+        Record r = usual(e, 30);
+        if (takes_series(e)) r.param1Start = start;
+        r.number(period, value);
+        add("period " + hex(value) + " start " + std::to_string(start), e, r);
+        if (e.arguments == Arguments::series_number_number) {  // the same values as M
+          r.number(2, start == 0 ? 3.0f : 1.0f);
+          r.number(3, value);
+          add("factor " + hex(value) + " start " + std::to_string(start), e, r);
         }
       }
   }
 
-  void starts(const ExportInfo& e) {
+  void starts(const Export& e) {
     const float periods[] = {1, 2, 3, 5, 20, 25, 2147483520.f, 4294967808.f};
     for (int32_t start : start_values)
       for (float period : periods) {
-        Case c = record(e, "start " + std::to_string(start) + " period " + std::to_string(period), 30,
-                        Pattern::mixed);
-        c.param1_start = start;
-        c.params[1] = Bits{bits(period)};
-        add(std::move(c));
+        Record r = usual(e, 30);
+        r.param1Start = start;
+        r.number(2, period);
+        add("start " + std::to_string(start) + " period " + hex(period), e, r);
       }
   }
 
   // Whole records of special values, with the periods where they meet most of them.
-  void special_data(const ExportInfo& e) {
+  void special_data(const Export& e) {
+    const auto special = [&] { return random_.special(); };
     for (float period : {0.0f, 1.0f, 2.0f, 3.0f, 5.0f, 20.0f})
       for (int32_t start : {0, 1, 3}) {
-        Case c = record(e, "special values", 40, Pattern::mixed);
-        if (takes_series(e.arguments))
-          for (uint32_t& w : *c.params[0]) w = pick(special_values);
-        for (size_t i = 0; i < c.bars.size(); ++i)
-          if (i % words_per_bar != 0) c.bars[i] = pick(special_values);
-        if (takes_series(e.arguments)) {
-          c.param1_start = start;
-          c.params[1] = Bits{bits(period)};
-        } else if (argument_count(e.arguments) == 1) {
-          c.params[0] = Bits{bits(period)};
+        Record r = usual(e, 40);
+        for (tagBARDATA& bar : r.bars)
+          bar = {bar.stamp, special(), special(), special(), special(), special(), special(), bar.reserved};
+        if (takes_series(e)) {
+          for (float& x : r.params[0]) x = special();
+          r.param1Start = start;
         }
-        add(std::move(c));
+        if (support::period_argument(e.arguments) > 0) r.number(support::period_argument(e.arguments), period);
+        add("special values period " + hex(period) + " start " + std::to_string(start), e, r);
       }
-  }
-
-  int32_t random_count() {
-    const uint32_t r = below(100);
-    if (r < 70) return static_cast<int32_t>(below(41));
-    if (r < 90) return static_cast<int32_t>(41 + below(80));
-    if (r < 94) return static_cast<int32_t>(121 + below(280));
-    if (r < 95) return static_cast<int32_t>(1000 + below(1000));  // past any block size of a fast kernel
-    const int32_t none[] = {0, -1, -5, int32_min};
-    return pick(none);
-  }
-
-  uint32_t random_period() {
-    const uint32_t r = below(100);
-    if (r < 60) {
-      const float fractions[] = {0.0f, 0.5f, 0.9f};
-      return bits(static_cast<float>(below(26)) + pick(fractions));
-    }
-    if (r < 80) return pick(period_values);
-    return bits(static_cast<float>(1 + below(5)));
-  }
-
-  void random_record(const ExportInfo& e, int k) {
-    const int32_t count = random_count();
-    Case c = record(e, "random " + std::to_string(k), count, random_pattern());
-    if (takes_series(e.arguments)) {
-      const int32_t reach = count > 0 ? count + 2 : 3;
-      const uint32_t r = below(100);
-      c.param1_start = r < 70 ? static_cast<int32_t>(below(static_cast<uint32_t>(reach < 25 ? reach : 25)))
-                       : r < 85 ? pick(start_values)
-                                : 0;
-      c.params[1] = Bits{random_period()};
-      if (c.params[0]) c.params[0] = series(static_cast<int64_t>(c.params[0]->size()), random_pattern());
-    } else if (argument_count(e.arguments) == 1) {
-      c.param1_start = chance(80) ? -1 : int32_min;
-      c.params[0] = Bits{random_period()};
-    }
-    if (argument_count(e.arguments) == 3) {
-      const uint32_t r = below(100);
-      c.params[2] = Bits{r < 50 ? bits(static_cast<float>(below(8))) : r < 75 ? bits(-static_cast<float>(below(8)))
-                                                                       : pick(period_values)};
-    }
-    if (chance(10)) {  // an argument too many or too few
-      const uint32_t index = below(4);
-      if (c.params[index]) c.params[index].reset();
-      else c.params[index] = Bits{bits(4)};
-      if (chance(50)) c.param1_start = -1 - c.param1_start;
-    }
-    add(std::move(c));
   }
 
   // Records whose results show a wrong order of operations or a wrong precision at once.
   void exact_cases() {
-    const ExportInfo& mymaclose = find("MYMACLOSE");
-    for (int32_t count : {3, 12}) {
-      Case c = record(mymaclose, "sum newest first", count, Pattern::price);
-      for (int32_t i = 0; i < count; ++i) c.bars[i * words_per_bar + 4] = bits(i % 3 == 2 ? 0x1p24f : 1.0f);
-      c.params[0] = Bits{bits(3)};
-      add(std::move(c));
+    for (int32_t count : {3, 12}) {  // each added 1 is a tie that a sum from the newest element drops
+      std::vector<float> closes;
+      for (int32_t i = 0; i < count; ++i) closes.push_back(i % 3 == 2 ? 0x1p24f : 1.0f);
+      add("sum newest first", support::export_named("MYMACLOSE"), support::close_record(closes, 3));
     }
-    for (const ExportInfo& e : exports) {
-      if (!takes_series(e.arguments)) continue;
-      // Constant series with a seed away from it: A7 alternates or diverges to the infinities, A9 and
-      // A10 settle with rounding at every step.
+    // Constant series with a seed away from it: A7 alternates or diverges to the infinities, A9 and A10
+    // settle with rounding at every step.
+    for (const Export& e : support::exports()) {
+      if (!takes_series(e)) continue;
       for (float period : {1.0f, 2.0f, 3.0f, 7.0f})
         for (float seed : {0.0f, 7.0f, -0.0f}) {
-          Case c = record(e, "constant series", 300, Pattern::constant);
-          c.params[1] = Bits{bits(period)};
+          Record r = support::series_record(std::vector<float>(300, 6.0f), 0, {period, 2.0f});
+          if (e.arguments != Arguments::series_number_number) r.absent(3);
           const int32_t n = static_cast<int32_t>(period);
-          if (n >= 2) c.result[n - 2] = bits(seed);
-          add(c);
-          if (argument_count(e.arguments) == 3)
-            for (float weight : {0.0f, 1.0f, -1.0f, 9.0f}) {
-              c.params[2] = Bits{bits(weight)};
-              add(c);
-            }
+          if (n >= 2) r.result[n - 2] = seed;
+          add("constant series", e, r);
+          if (e.arguments == Arguments::series_number_number)
+            for (float weight : {0.0f, 1.0f, -1.0f, 9.0f}) add("constant series", e, r.number(3, weight));
         }
     }
   }
 
-  std::mt19937_64 rng_;
+  support::RandomRecords random_{20041019};
   std::vector<Case> cases_;
 };
 
@@ -346,12 +232,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
     return 2;
   }
-  Generator generator(20041019);
-  generator.generate();
-  if (!write_cases(argv[1], generator.cases())) {
+  Vectors vectors;
+  vectors.generate();
+  if (!barlines::vectors::write_cases(argv[1], vectors.cases())) {
     std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
     return 1;
   }
-  std::printf("%zu records written to %s\n", generator.cases().size(), argv[1]);
+  std::printf("%zu records written to %s\n", vectors.cases().size(), argv[1]);
   return 0;
 }
