@@ -4,6 +4,8 @@
 
 namespace barlines {
 
+namespace plain {
+
 void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out) {
   for (int64_t i = 0; i < count; ++i)
     copy_bits(out + i, reinterpret_cast<const unsigned char*>(bars + i) + offset);
@@ -11,6 +13,16 @@ void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float*
 
 void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {
   for (int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(bars[i].stamp);
+}
+
+}  // namespace plain
+
+void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out) {
+  BARLINES_DISPATCH(copy_bar_field, bars, count, offset, out)
+}
+
+void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {
+  BARLINES_DISPATCH(convert_stamps, bars, count, out)
 }
 
 }  // namespace barlines

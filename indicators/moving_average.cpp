@@ -2,12 +2,20 @@
 
 namespace barlines {
 
+namespace plain {
+
 void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
   for (int64_t i = first; i < count; ++i) {
     float sum = 0.0f;
     for (int64_t j = 0; j < n; ++j) sum += src[(i - j) * stride];
     out[i] = static_cast<float>(static_cast<double>(sum) / n);
   }
+}
+
+}  // namespace plain
+
+void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
+  BARLINES_DISPATCH(window_average, src, stride, first, count, n, out)
 }
 
 }  // namespace barlines

@@ -1,8 +1,10 @@
-// Plain N-bar window averages.
+// N-bar window averages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "instruction_sets.h"
 
 namespace barlines {
 
@@ -10,6 +12,9 @@ namespace barlines {
 // element k being src[k * stride]. The sum is held in single precision and accumulates from the newest
 // element back to the oldest; only the division by n is done in double precision. Every output sums its
 // own window: a running total would round differently.
-void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out);
+#define BARLINES_MOVING_AVERAGE_KERNELS \
+  void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out);
+
+BARLINES_DECLARE_PATHS(BARLINES_MOVING_AVERAGE_KERNELS)
 
 }  // namespace barlines

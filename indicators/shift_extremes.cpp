@@ -1,10 +1,13 @@
 #include "shift_extremes.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "float_bits.h"
 
 namespace barlines {
+
+namespace plain {
 
 void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
   for (int64_t i = first; i < count; ++i) copy_bits(r + i, x + i - n);
@@ -44,6 +47,20 @@ void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* 
 
 void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
   window_extreme(x, a, count, n, r, [](float c, float m) { return c < m || std::isnan(c) || std::isnan(m); });
+}
+
+}  // namespace plain
+
+void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
+  if (first < count) std::memcpy(r + first, x + first - n, static_cast<size_t>(count - first) * sizeof(float));
+}
+
+void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
+  BARLINES_DISPATCH(window_highest, x, a, count, n, r)
+}
+
+void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
+  BARLINES_DISPATCH(window_lowest, x, a, count, n, r)
 }
 
 }  // namespace barlines

@@ -4,9 +4,14 @@
 
 #include <cstdint>
 
+#include "instruction_sets.h"
+
 namespace barlines {
 
-// r[i] = x[i - n] for i in [first, count), first >= n.
+// r[i] = x[i - n] for i in [first, count), first >= n. The entry copies the block as bytes.
+namespace plain {
+void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r);
+}
 void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r);
 
 // For i in [a, count): r[i] is the extreme of x over max(a, i - n + 1) .. i, or over a .. i when n = 0.
@@ -14,7 +19,32 @@ void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r);
 // x[a] onwards, for the later ones x[i - 1] backwards; with n = 0 the running value from x[a] on.
 // Highest: a NaN candidate never replaces and a NaN running value is never replaced.
 // Lowest: a NaN candidate always replaces and a NaN running value is always replaced.
-void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r);
-void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r);
+// The fast paths use r[a + n .. count) as scratch before they write the outputs there; r must not
+// overlap x.
+#define BARLINES_EXTREMES_KERNELS                                                 \
+  void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r); \
+  void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r);
+
+BARLINES_DECLARE_PATHS(BARLINES_EXTREMES_KERNELS)
+
+#if BARLINES_X86
+// The parts of the fast paths that go one element at a time, shared by every x86 path (in
+// shift_extremes_sse2.cpp). Each writes r[i] for i in [first, count):
+// - running: n = 0, from first = a;
+// - head: the first n outputs, first = a, count <= a + n;
+// - blocks: the full windows, first = a + n, in blocks of n (van Herk/Gil-Werman: the extreme of each
+//   window combines a suffix of the block before with a prefix of its own block);
+// - rescan: the full windows, each rescanned as the definition does.
+namespace sse2 {
+void highest_running(const float* x, int64_t first, int64_t count, float* r);
+void highest_head(const float* x, int64_t first, int64_t count, float* r);
+void highest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r);
+void highest_rescan(const float* x, int64_t first, int64_t count, int32_t n, float* r);
+void lowest_running(const float* x, int64_t first, int64_t count, float* r);
+void lowest_head(const float* x, int64_t first, int64_t count, float* r);
+void lowest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r);
+void lowest_rescan(const float* x, int64_t first, int64_t count, int32_t n, float* r);
+}  // namespace sse2
+#endif
 
 }  // namespace barlines

@@ -3,6 +3,8 @@
 #include "wrapping.h"
 
 namespace barlines {
+
+namespace plain {
 namespace {
 
 // The integer factors are formed in wrapping 32-bit arithmetic and converted exactly to double; the step
@@ -33,6 +35,20 @@ void smooth_exponential(const float* x, int64_t count, int32_t n, float* r) {
 void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
   const double divisor = n, weight = m, carry = wrapping_sub(n, m);
   recurse(x, count, n, r, [=](double xi, double prev) { return (weight * xi) / divisor + (carry * prev) / divisor; });
+}
+
+}  // namespace plain
+
+void smooth_integer_weight(const float* x, int64_t count, int32_t n, float* r) {
+  BARLINES_DISPATCH(smooth_integer_weight, x, count, n, r)
+}
+
+void smooth_exponential(const float* x, int64_t count, int32_t n, float* r) {
+  BARLINES_DISPATCH(smooth_exponential, x, count, n, r)
+}
+
+void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
+  BARLINES_DISPATCH(smooth_weight_m_of_n, x, count, n, m, r)
 }
 
 }  // namespace barlines

@@ -4,6 +4,8 @@
 
 namespace barlines {
 
+namespace plain {
+
 void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r) {
   for (int64_t i = first; i < count; ++i) {
     if (i < 19) {
@@ -19,6 +21,12 @@ void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, 
     for (int k = 1; k <= 19; ++k) sum += static_cast<double>(20 - k) * x[i - k];
     r[i] = static_cast<float>(sum / 210.0);
   }
+}
+
+}  // namespace plain
+
+void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r) {
+  BARLINES_DISPATCH(weighted_price_line, bars, x, first, count, r)
 }
 
 }  // namespace barlines

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "calcinfo.h"
+#include "instruction_sets.h"
 
 namespace barlines {
 
@@ -11,6 +12,9 @@ namespace barlines {
 //                                  + 19 * x[i - 1] + 18 * x[i - 2] + ... + 1 * x[i - 19]) / 210,
 // in double precision in that order. An output below index 19, whose older terms would lie before x[0],
 // is a quiet NaN.
-void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r);
+#define BARLINES_WEIGHTED_PRICE_KERNELS \
+  void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r);
+
+BARLINES_DECLARE_PATHS(BARLINES_WEIGHTED_PRICE_KERNELS)
 
 }  // namespace barlines

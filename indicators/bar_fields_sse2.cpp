@@ -1,0 +1,16 @@
+#include "bar_fields.h"
+
+#if BARLINES_X86
+#include "vector_sse2.h"
+#include "bar_fields_lanes.h"
+
+namespace barlines::sse2 {
+
+void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out) {
+  copy_bar_field_lanes<Sse2>(bars, count, offset, out);
+}
+
+void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) { convert_stamps_lanes<Sse2>(bars, count, out); }
+
+}  // namespace barlines::sse2
+#endif

@@ -1,0 +1,77 @@
+// Window averages with one output per vector lane: lane k of a vector holds the sum of output i + k,
+// and step j adds the vector of src[i + k - j], so that every lane adds in the definition's order.
+// Included by the per-instruction-set sources after their vector header; internal linkage throughout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace barlines {
+namespace {
+
+// Outputs per block and steps per pass: a pass adds `depth` elements to the sums of one block, which
+// bounds the stack buffers whatever n is. Multiples of every vector width times its chains.
+constexpr int64_t average_block = 512, average_depth = 256;
+
+// Adds steps j = 0 .. steps - 1 of the outputs k in [0, len): sums[k] += newest[k - j]. The sums start at
+// +0 on the first pass; after the last one they are divided by n into out.
+template <class V>
+void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, bool first_pass, float* out,
+               int32_t n) {
+  using F = typename V::F;
+  constexpr int width = V::floats, chains = V::chains;
+  const typename V::D divisor = V::set(static_cast<double>(n));
+  int64_t k = 0;
+  for (; k + width * chains <= len; k += width * chains) {
+    F acc[chains];
+    for (int c = 0; c < chains; ++c) acc[c] = first_pass ? V::zero() : V::load(sums + k + c * width);
+    for (int64_t j = 0; j < steps; ++j)
+      for (int c = 0; c < chains; ++c) acc[c] = V::add(acc[c], V::load(newest + k + c * width - j));
+    for (int c = 0; c < chains; ++c) {
+      if (out)
+        V::store(out + k + c * width, V::quotient(acc[c], divisor));
+      else
+        V::store(sums + k + c * width, acc[c]);
+    }
+  }
+  for (; k + width <= len; k += width) {
+    F acc = first_pass ? V::zero() : V::load(sums + k);
+    for (int64_t j = 0; j < steps; ++j) acc = V::add(acc, V::load(newest + k - j));
+    if (out)
+      V::store(out + k, V::quotient(acc, divisor));
+    else
+      V::store(sums + k, acc);
+  }
+  for (; k < len; ++k) {
+    float sum = first_pass ? 0.0f : sums[k];
+    for (int64_t j = 0; j < steps; ++j) sum += newest[k - j];
+    if (out)
+      out[k] = static_cast<float>(static_cast<double>(sum) / n);
+    else
+      sums[k] = sum;
+  }
+}
+
+template <class V>
+void window_average_lanes(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
+  // A strided source (the closes of the bars) is gathered pass by pass into `window`, contiguous.
+  alignas(64) float window[average_block + average_depth];
+  alignas(64) float sums[average_block];
+  for (int64_t b = first; b < count; b += average_block) {
+    const int64_t len = count - b < average_block ? count - b : average_block;
+    for (int64_t j0 = 0; j0 < n; j0 += average_depth) {
+      const int64_t steps = n - j0 < average_depth ? n - j0 : average_depth;
+      // Step j0 + j of output b + k reads src[b + k - j0 - j]; the oldest read is at b - j0 - steps + 1.
+      const float* newest = src + (b - j0) * stride;
+      if (stride != 1) {
+        const float* oldest = src + (b - j0 - steps + 1) * stride;
+        for (int64_t t = 0; t < len + steps - 1; ++t) window[t] = oldest[t * stride];
+        newest = window + steps - 1;
+      }
+      add_steps<V>(newest, steps, len, sums, j0 == 0, j0 + steps == n ? out + b : nullptr, n);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace barlines

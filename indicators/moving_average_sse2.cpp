@@ -1,0 +1,14 @@
+#include "moving_average.h"
+
+#if BARLINES_X86
+#include "vector_sse2.h"
+#include "moving_average_lanes.h"
+
+namespace barlines::sse2 {
+
+void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
+  window_average_lanes<Sse2>(src, stride, first, count, n, out);
+}
+
+}  // namespace barlines::sse2
+#endif

@@ -1,0 +1,89 @@
+// Recursive smoothers with the term that depends only on x (the current element's weighted share,
+// divided where the formula divides) computed ahead in vectors, block by block, so that only the
+// previous output's term, the addition and the rounding to single precision stay on the chain. Included
+// by the per-instruction-set sources after their vector header; internal linkage throughout.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "smoothers.h"
+#include "wrapping.h"
+
+namespace barlines {
+namespace {
+
+constexpr int64_t smoother_block = 512;
+
+// ahead(D) and ahead(double) give the term of x; chain(term, previous) the step's value in double.
+template <class V, class Ahead, class Chain>
+void recurse_lanes(const float* x, int64_t count, int32_t n, float* r, Ahead ahead, Chain chain) {
+  const int64_t first = int64_t{n} - 1;
+  if (first >= count) return;
+  float previous = first > 0 ? r[first - 1] : 0.0f;
+  alignas(64) double terms[smoother_block];
+  for (int64_t b = first; b < count; b += smoother_block) {
+    const int64_t len = count - b < smoother_block ? count - b : smoother_block;
+    int64_t k = 0;
+    for (; k + V::doubles <= len; k += V::doubles) V::store(terms + k, ahead(V::widen(x + b + k)));
+    for (; k < len; ++k) terms[k] = ahead(static_cast<double>(x[b + k]));
+    for (k = 0; k < len; ++k) {
+      previous = static_cast<float>(chain(terms[k], static_cast<double>(previous)));
+      r[b + k] = previous;
+    }
+  }
+}
+
+// The vector operations of V, and the same on a single double, for the terms computed ahead.
+template <class V>
+struct Terms : V {
+  using V::div;
+  using V::mul;
+  static double mul(double a, double b) { return a * b; }
+  static double div(double a, double b) { return a / b; }
+  template <class T>
+  static T splat(double v) {
+    if constexpr (std::is_same_v<T, double>)
+      return v;
+    else
+      return V::set(v);
+  }
+};
+
+template <class V>
+void integer_weight_lanes(const float* x, int64_t count, int32_t n, float* r) {
+  using O = Terms<V>;
+  const double weight = n, carry = wrapping_sub(1, n);
+  recurse_lanes<V>(
+      x, count, n, r, [=](auto xi) { return O::mul(O::template splat<decltype(xi)>(weight), xi); },
+      [=](double term, double prev) { return term + carry * prev; });
+}
+
+template <class V>
+void exponential_lanes(const float* x, int64_t count, int32_t n, float* r) {
+  using O = Terms<V>;
+  const double divisor = wrapping_add(n, 1), carry = wrapping_sub(n, 1);
+  recurse_lanes<V>(
+      x, count, n, r,
+      [=](auto xi) {
+        using T = decltype(xi);
+        return O::div(O::mul(O::template splat<T>(2.0), xi), O::template splat<T>(divisor));
+      },
+      [=](double term, double prev) { return term + (carry * prev) / divisor; });
+}
+
+template <class V>
+void weight_m_of_n_lanes(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
+  using O = Terms<V>;
+  const double divisor = n, weight = m, carry = wrapping_sub(n, m);
+  recurse_lanes<V>(
+      x, count, n, r,
+      [=](auto xi) {
+        using T = decltype(xi);
+        return O::div(O::mul(O::template splat<T>(weight), xi), O::template splat<T>(divisor));
+      },
+      [=](double term, double prev) { return term + (carry * prev) / divisor; });
+}
+
+}  // namespace
+}  // namespace barlines

@@ -1,0 +1,20 @@
+#include "smoothers.h"
+
+#if BARLINES_X86
+#include "vector_sse2.h"
+#include "smoothers_lanes.h"
+
+namespace barlines::sse2 {
+
+void smooth_integer_weight(const float* x, int64_t count, int32_t n, float* r) {
+  integer_weight_lanes<Sse2>(x, count, n, r);
+}
+
+void smooth_exponential(const float* x, int64_t count, int32_t n, float* r) { exponential_lanes<Sse2>(x, count, n, r); }
+
+void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
+  weight_m_of_n_lanes<Sse2>(x, count, n, m, r);
+}
+
+}  // namespace barlines::sse2
+#endif

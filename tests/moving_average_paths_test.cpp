@@ -1,0 +1,72 @@
+#include "moving_average.h"
+
+#include "bar_fields.h"
+#include "kernel_paths.h"
+
+using namespace barlines;
+using namespace barlines::testing_paths;
+
+namespace {
+
+// Periods around every vector width times its chains and around the 256-step passes.
+const int32_t kPeriods[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 20, 31, 33, 64, 65, 127, 129, 255, 256, 257, 300, 513, 600};
+
+using Average = decltype(&plain::window_average);
+
+// Every output range of the periods above, from several first indices, against the plain kernel.
+void expect_plain_bits(Average fast, const float* src, ptrdiff_t stride, int64_t size) {
+  for (int32_t n : kPeriods)
+    for (int64_t offset : {0, 3})
+      for (int64_t len : output_lengths()) {
+        const int64_t first = n - 1 + offset, count = first + len;
+        if (count > size) continue;
+        auto expected = untouched(count), actual = untouched(count);
+        plain::window_average(src, stride, first, count, n, expected.data());
+        fast(src, stride, first, count, n, actual.data());
+        ASSERT_TRUE(same_bits(expected, actual, true)) << "n " << n << ", first " << first << ", count " << count;
+      }
+}
+
+class WindowAveragePaths : public FastPath {};
+
+TEST_P(WindowAveragePaths, SeriesWithSpecialValuesAndTies) {
+  const auto x = mixed_series(2400, 0.01, 0.3, 7);
+  expect_plain_bits(BARLINES_PATH(window_average), x.data(), 1, static_cast<int64_t>(x.size()));
+}
+
+TEST_P(WindowAveragePaths, SeriesWhoseSumsDependOnTheirOrder) {
+  const auto x = cancelling_series(2400, 6);
+  expect_plain_bits(BARLINES_PATH(window_average), x.data(), 1, static_cast<int64_t>(x.size()));
+}
+
+TEST_P(WindowAveragePaths, ShortWindowsOfMostlySpecialValues) {
+  const auto x = mixed_series(400, 0.4, 0.2, 8);
+  const Average fast = BARLINES_PATH(window_average);
+  for (int32_t n = 1; n <= 6; ++n)
+    for (int64_t count = n - 1; count <= 400; count += 13) {
+      auto expected = untouched(count), actual = untouched(count);
+      plain::window_average(x.data(), 1, n - 1, count, n, expected.data());
+      fast(x.data(), 1, n - 1, count, n, actual.data());
+      ASSERT_TRUE(same_bits(expected, actual, true)) << "n " << n << ", count " << count;
+    }
+}
+
+TEST_P(WindowAveragePaths, ClosesOfBars) {
+  const auto bars = mixed_bars(2400, 0.01, 9);
+  expect_plain_bits(BARLINES_PATH(window_average), close_series(bars.data()), sizeof(tagBARDATA) / sizeof(float),
+                    static_cast<int64_t>(bars.size()));
+}
+
+BARLINES_INSTANTIATE_PATHS(WindowAveragePaths);
+
+TEST(WindowAverageEntry, MatchesPlain) {
+  const auto x = mixed_series(3000, 0.01, 0.3, 10);
+  for (int32_t n : {1, 20, 250}) {
+    auto expected = untouched(x.size()), actual = untouched(x.size());
+    plain::window_average(x.data(), 1, n + 4, 3000, n, expected.data());
+    window_average(x.data(), 1, n + 4, 3000, n, actual.data());
+    EXPECT_TRUE(same_bits(expected, actual, true)) << "n " << n;
+  }
+}
+
+}  // namespace
