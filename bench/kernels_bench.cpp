@@ -1,0 +1,361 @@
+// Every kernel family at 10^4, 10^5 and 10^6 bars and several periods, in ns per output: the fast entry
+// (the path this processor gets), the SSE2 path, the plain reference and, where there is one, a
+// peer-style comparator or a floor. After the runs a table gives the ratios and checks the goals.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bar_fields.h"
+#include "comparators.h"
+#include "moving_average.h"
+#include "shift_extremes.h"
+#include "smoothers.h"
+#include "weighted_price.h"
+#include "wrapping.h"
+
+namespace {
+
+using namespace barlines;
+
+const int64_t kBarCounts[] = {10'000, 100'000, 1'000'000};
+const int32_t kPeriods[] = {5, 20, 250};
+const int32_t kWindowPeriods[] = {5, 20, 250, 1000};
+
+// The inputs of one size: a random walk, a steadily falling series, and bars around the walk.
+struct Inputs {
+  std::vector<float> walk, falling;
+  std::vector<tagBARDATA> bars;
+};
+
+const Inputs& inputs(int64_t count) {
+  static std::map<int64_t, Inputs> cache;
+  auto [it, added] = cache.try_emplace(count);
+  Inputs& in = it->second;
+  if (added) {
+    std::mt19937 rng(static_cast<uint32_t>(count));
+    std::normal_distribution<float> step(0.0f, 1.0f);
+    float level = 1000.0f;
+    in.walk.resize(count);
+    in.falling.resize(count);
+    in.bars.resize(count);
+    for (int64_t i = 0; i < count; ++i) {
+      level += step(rng);
+      in.walk[i] = level;
+      in.falling[i] = 1e6f - static_cast<float>(i);
+      in.bars[i] = {20000101 + static_cast<int32_t>(i), level - 0.5f, level + 1.0f, level - 1.0f, level,
+                    1e5f + static_cast<float>(i % 977), 1e7f + static_cast<float>(i % 613), 0};
+    }
+  }
+  return in;
+}
+
+// A benchmark computes one line of `count` bars into `out` per iteration.
+using Line = std::function<void(int64_t count, float* out)>;
+
+void add(const std::string& family, const std::string& series, const std::string& variant, int64_t count,
+         int32_t n, int64_t outputs, Line line) {
+  const std::string name = family + "/" + series + "/" + variant + "/" + std::to_string(count) + "/" + std::to_string(n);
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    std::vector<float> out(count, 0.5f);
+    for (auto _ : state) {
+      line(count, out.data());
+      benchmark::ClobberMemory();
+    }
+    state.counters["outputs"] = static_cast<double>(outputs);
+    state.counters["ns_per_output"] =
+        benchmark::Counter(static_cast<double>(outputs), benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+  })->Unit(benchmark::kMicrosecond);
+}
+
+// The plain, fast and (on x86) SSE2 variants of a kernel taking (count, n, out).
+template <class Kernel>
+void add_paths(const std::string& family, const std::string& series, int64_t count, int32_t n, int64_t outputs,
+               Kernel plain_kernel, Kernel fast, Kernel sse2) {
+  add(family, series, "plain", count, n, outputs, [=](int64_t c, float* out) { plain_kernel(c, n, out); });
+  add(family, series, "fast", count, n, outputs, [=](int64_t c, float* out) { fast(c, n, out); });
+#if BARLINES_X86
+  add(family, series, "sse2", count, n, outputs, [=](int64_t c, float* out) { sse2(c, n, out); });
+#else
+  (void)sse2;
+#endif
+}
+
+using Kernel = std::function<void(int64_t, int32_t, float*)>;
+
+#if BARLINES_X86
+#define SSE2_OR_PLAIN(function) ::barlines::sse2::function
+#else
+#define SSE2_OR_PLAIN(function) ::barlines::plain::function
+#endif
+
+void register_averages() {
+  for (int64_t count : kBarCounts)
+    for (int32_t n : kWindowPeriods) {
+      const float* x = inputs(count).walk.data();
+      const float* close = close_series(inputs(count).bars.data());
+      const int64_t outputs = count - n + 1;
+      const auto series_average = [x](auto kernel) {
+        return Kernel([=](int64_t c, int32_t n, float* out) { kernel(x, 1, n - 1, c, n, out); });
+      };
+      const auto close_average = [close](auto kernel) {
+        return Kernel([=](int64_t c, int32_t n, float* out) { kernel(close, 8, n - 1, c, n, out); });
+      };
+      add_paths("average", "walk", count, n, outputs, series_average(plain::window_average),
+                series_average(window_average), series_average(SSE2_OR_PLAIN(window_average)));
+      add("average", "walk", "peer", count, n, outputs,
+          [=](int64_t c, float* out) { bench::running_sum_average(x, c, n, out); });
+      add_paths("average_close", "bars", count, n, outputs, close_average(plain::window_average),
+                close_average(window_average), close_average(SSE2_OR_PLAIN(window_average)));
+    }
+}
+
+void register_extremes() {
+  for (int64_t count : kBarCounts)
+    for (int32_t n : kWindowPeriods)
+      for (const char* series : {"walk", "falling"}) {
+        const float* x = std::string(series) == "walk" ? inputs(count).walk.data() : inputs(count).falling.data();
+        const auto extreme = [x](auto kernel) {
+          return Kernel([=](int64_t c, int32_t n, float* out) { kernel(x, 0, c, n, out); });
+        };
+        add_paths("highest", series, count, n, count, extreme(plain::window_highest), extreme(window_highest),
+                  extreme(SSE2_OR_PLAIN(window_highest)));
+        add_paths("lowest", series, count, n, count, extreme(plain::window_lowest), extreme(window_lowest),
+                  extreme(SSE2_OR_PLAIN(window_lowest)));
+        auto ring = std::make_shared<std::vector<int64_t>>(bench::deque_ring(n));
+        add("highest", series, "peer", count, n, count,
+            [=](int64_t c, float* out) { bench::deque_extreme<false>(x, c, n, out, *ring); });
+        add("lowest", series, "peer", count, n, count,
+            [=](int64_t c, float* out) { bench::deque_extreme<true>(x, c, n, out, *ring); });
+      }
+}
+
+void register_weighted_price() {
+  for (int64_t count : kBarCounts)
+    for (int32_t n : kPeriods) {
+      const tagBARDATA* bars = inputs(count).bars.data();
+      const float* x = inputs(count).walk.data();
+      const int64_t first = 19 + n - 1;  // a = 19
+      const auto line = [=](auto kernel) {
+        return Kernel([=](int64_t c, int32_t, float* out) { kernel(bars, x, first, c, out); });
+      };
+      add_paths("weighted_price", "bars", count, n, count - first, line(plain::weighted_price_line),
+                line(weighted_price_line), line(SSE2_OR_PLAIN(weighted_price_line)));
+    }
+}
+
+// Each smoother with its floor: the chain of its step alone, over terms computed beforehand.
+void register_smoothers() {
+  for (int64_t count : kBarCounts)
+    for (int32_t n : kPeriods) {
+      const float* x = inputs(count).walk.data();
+      const int64_t outputs = count - n + 1;
+      const int32_t m = 2;
+      auto terms = std::make_shared<std::vector<double>>(count);
+      const auto smoother = [x](auto kernel) {
+        return Kernel([=](int64_t c, int32_t n, float* out) { kernel(x, c, n, out); });
+      };
+      add_paths("exponential", "walk", count, n, outputs, smoother(plain::smooth_exponential),
+                smoother(smooth_exponential), smoother(SSE2_OR_PLAIN(smooth_exponential)));
+      add_paths("integer_weight", "walk", count, n, outputs, smoother(plain::smooth_integer_weight),
+                smoother(smooth_integer_weight), smoother(SSE2_OR_PLAIN(smooth_integer_weight)));
+      const auto m_of_n = [x, m](auto kernel) {
+        return Kernel([=](int64_t c, int32_t n, float* out) { kernel(x, c, n, m, out); });
+      };
+      add_paths("weight_m_of_n", "walk", count, n, outputs, m_of_n(plain::smooth_weight_m_of_n),
+                m_of_n(smooth_weight_m_of_n), m_of_n(SSE2_OR_PLAIN(smooth_weight_m_of_n)));
+      add("exponential", "walk", "peer", count, n, outputs,
+          [=](int64_t c, float* out) { bench::recursive_exponential(x, c, n, out); });
+
+      const double exp_divisor = wrapping_add(n, 1), exp_carry = wrapping_sub(n, 1);
+      const double int_weight = n, int_carry = wrapping_sub(1, n);
+      const double mn_divisor = n, mn_carry = wrapping_sub(n, m);
+      for (int64_t i = 0; i < count; ++i) (*terms)[i] = (2.0 * x[i]) / exp_divisor;
+      add("exponential", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
+        bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
+                          [=](double t, double p) { return t + (exp_carry * p) / exp_divisor; });
+      });
+      add("integer_weight", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
+        bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
+                          [=](double t, double p) { return t + int_carry * p; });
+      });
+      add("weight_m_of_n", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
+        bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
+                          [=](double t, double p) { return t + (mn_carry * p) / mn_divisor; });
+      });
+      (void)int_weight;
+    }
+}
+
+void register_copies() {
+  for (int64_t count : kBarCounts) {
+    const tagBARDATA* bars = inputs(count).bars.data();
+    const float* x = inputs(count).walk.data();
+    const auto field = [bars](auto kernel) {
+      return Kernel([=](int64_t c, int32_t, float* out) { kernel(bars, c, offsetof(tagBARDATA, close), out); });
+    };
+    const auto stamps = [bars](auto kernel) {
+      return Kernel([=](int64_t c, int32_t, float* out) { kernel(bars, c, out); });
+    };
+    add_paths("bar_field", "bars", count, 0, count, field(plain::copy_bar_field), field(copy_bar_field),
+              field(SSE2_OR_PLAIN(copy_bar_field)));
+    add_paths("stamps", "bars", count, 0, count, stamps(plain::convert_stamps), stamps(convert_stamps),
+              stamps(SSE2_OR_PLAIN(convert_stamps)));
+    for (const char* family : {"bar_field", "stamps"})
+      add(family, "bars", "floor", count, 0, count,
+          [=](int64_t c, float*) { benchmark::DoNotOptimize(bench::read_bars(bars, c)); });
+    for (int32_t n : kPeriods) {
+      add("shift", "walk", "plain", count, n, count - n, [=](int64_t c, float* out) { plain::shift(x, n, c, n, out); });
+      add("shift", "walk", "fast", count, n, count - n, [=](int64_t c, float* out) { shift(x, n, c, n, out); });
+    }
+  }
+}
+
+// The console output, and after it the table of ratios and the goals.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      std::vector<std::string> parts;
+      size_t start = 0;
+      for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+        parts.push_back(name.substr(start, slash - start));
+      parts.push_back(name.substr(start));
+      if (parts.size() < 5) continue;
+      const double outputs = run.counters.at("outputs");
+      const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / outputs;
+      Key key{parts[0], parts[1], std::stoll(parts[3]), std::stoi(parts[4])};
+      table_[key][parts[2]] = ns;
+      if (order_.empty() || !(order_.back() == key)) order_.push_back(key);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nns per output, and ratios (plain/fast: speed-up over the plain reference; peer/fast and "
+                "fast/floor)\n");
+    std::printf("%-15s %-8s %8s %5s %9s %9s %9s %9s %9s %9s %9s %9s\n", "family", "series", "bars", "N", "fast",
+                "sse2", "plain", "peer", "floor", "plain/f", "peer/f", "fast/fl");
+    for (const Key& key : order_) {
+      const auto& v = table_[key];
+      std::printf("%-15s %-8s %8lld %5d %9s %9s %9s %9s %9s %9s %9s %9s\n", key.family.c_str(), key.series.c_str(),
+                  static_cast<long long>(key.bars), key.n, cell(v, "fast").c_str(), cell(v, "sse2").c_str(),
+                  cell(v, "plain").c_str(), cell(v, "peer").c_str(), cell(v, "floor").c_str(),
+                  ratio(v, "plain", "fast").c_str(), ratio(v, "peer", "fast").c_str(),
+                  ratio(v, "fast", "floor").c_str());
+    }
+    goals();
+  }
+
+ private:
+  struct Key {
+    std::string family, series;
+    long long bars;
+    int n;
+    bool operator<(const Key& o) const {
+      return std::tie(family, series, bars, n) < std::tie(o.family, o.series, o.bars, o.n);
+    }
+    bool operator==(const Key& o) const { return !(*this < o) && !(o < *this); }
+  };
+  using Row = std::map<std::string, double>;
+
+  static std::string cell(const Row& v, const char* variant) {
+    const auto it = v.find(variant);
+    if (it == v.end()) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", it->second);
+    return text;
+  }
+  static double value(const Row& v, const char* variant) {
+    const auto it = v.find(variant);
+    return it == v.end() ? NAN : it->second;
+  }
+  static std::string ratio(const Row& v, const char* num, const char* den) {
+    const double r = value(v, num) / value(v, den);
+    if (std::isnan(r)) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", r);
+    return text;
+  }
+
+  // The worst case of `num / den` over the rows that `select` picks; NaN when none has both.
+  template <class Select>
+  double worst(Select select, const char* num, const char* den, bool smallest) const {
+    double result = NAN;
+    for (const auto& [key, v] : table_) {
+      if (!select(key)) continue;
+      const double r = value(v, num) / value(v, den);
+      if (std::isnan(r)) continue;
+      if (std::isnan(result) || (smallest ? r < result : r > result)) result = r;
+    }
+    return result;
+  }
+
+  static void goal(const char* text, double measured, double target, bool at_least) {
+    const bool reached = !std::isnan(measured) && (at_least ? measured >= target : measured <= target);
+    std::printf("  %-78s %8.2f  %s\n", text, measured, std::isnan(measured) ? "not measured" : reached ? "reached" : "NOT reached");
+  }
+
+  void goals() const {
+    std::printf("\nGoals (worst case over every size and series in this run):\n");
+    const auto family = [](std::string f, int n = -1) {
+      return [=](const Key& k) { return k.family == f && (n < 0 || k.n == n); };
+    };
+    const auto extremes = [](int n = -1) {
+      return [=](const Key& k) { return (k.family == "highest" || k.family == "lowest") && (n < 0 || k.n == n); };
+    };
+    goal("average of a series, plain/fast at N = 20 (at least 8)", worst(family("average", 20), "plain", "fast", true), 8, true);
+    goal("average of closes, plain/fast at N = 20 (at least 8)", worst(family("average_close", 20), "plain", "fast", true), 8, true);
+    goal("average of a series, plain/fast at N = 250 (at least 15)", worst(family("average", 250), "plain", "fast", true), 15, true);
+    goal("average of closes, plain/fast at N = 250 (at least 15)", worst(family("average_close", 250), "plain", "fast", true), 15, true);
+    goal("average, running-sum peer/fast at N = 20 (above 1)", worst(family("average", 20), "peer", "fast", true), 1, true);
+    goal("highest/lowest, plain/fast at N = 250 (at least 50)", worst(extremes(250), "plain", "fast", true), 50, true);
+    goal("highest/lowest, deque peer/fast at every N (above 1)", worst(extremes(), "peer", "fast", true), 1, true);
+    double falling_over_walk = NAN;
+    for (const auto& [key, v] : table_) {
+      if ((key.family != "highest" && key.family != "lowest") || key.series != "falling") continue;
+      const auto walk = table_.find(Key{key.family, "walk", key.bars, key.n});
+      if (walk == table_.end()) continue;
+      const double r = value(v, "fast") / value(walk->second, "fast");
+      if (!std::isnan(r) && (std::isnan(falling_over_walk) || r > falling_over_walk)) falling_over_walk = r;
+    }
+    goal("highest/lowest, fast on falling / fast on random walk (at most 1, noise aside)", falling_over_walk, 1.05, false);
+    goal("weighted bar-price line, plain/fast (at least 10)", worst(family("weighted_price"), "plain", "fast", true), 10, true);
+    for (const char* f : {"exponential", "integer_weight", "weight_m_of_n"}) {
+      const std::string text = std::string(f) + " smoother, fast/floor of its chain (at most 1.10)";
+      goal(text.c_str(), worst(family(f), "fast", "floor", false), 1.10, false);
+    }
+    goal("bar-field copy, fast/reading the bars once (at most 1.20)", worst(family("bar_field"), "fast", "floor", false), 1.20, false);
+    goal("stamps, fast/reading the bars once (at most 1.20)", worst(family("stamps"), "fast", "floor", false), 1.20, false);
+  }
+
+  std::map<Key, Row> table_;
+  std::vector<Key> order_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_averages();
+  register_extremes();
+  register_weighted_price();
+  register_smoothers();
+  register_copies();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
