@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bar_fields.h"
@@ -235,8 +236,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double outputs = run.counters.at("outputs");
       const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / outputs;
       Key key{parts[0], parts[1], std::stoll(parts[3]), std::stoi(parts[4])};
+      if (table_.find(key) == table_.end()) order_.push_back(key);
       table_[key][parts[2]] = ns;
-      if (order_.empty() || !(order_.back() == key)) order_.push_back(key);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -266,7 +267,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     bool operator<(const Key& o) const {
       return std::tie(family, series, bars, n) < std::tie(o.family, o.series, o.bars, o.n);
     }
-    bool operator==(const Key& o) const { return !(*this < o) && !(o < *this); }
   };
   using Row = std::map<std::string, double>;
 

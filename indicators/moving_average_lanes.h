@@ -52,6 +52,16 @@ void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, boo
   }
 }
 
+// out[t] = src[t * stride] for t in [0, total). Closes of bars (stride 8) are picked from the 16 bytes that
+// start at each, for every element but the last, so that nothing past the last element is read.
+template <class V>
+void gather(const float* src, ptrdiff_t stride, int64_t total, float* out) {
+  int64_t t = 0;
+  if (stride == 8)
+    for (; t + V::floats < total; t += V::floats) V::store(out + t, V::template column<0>(src + 8 * t));
+  for (; t < total; ++t) out[t] = src[t * stride];
+}
+
 template <class V>
 void window_average_lanes(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
   // A strided source (the closes of the bars) is gathered pass by pass into `window`, contiguous.
@@ -64,8 +74,7 @@ void window_average_lanes(const float* src, ptrdiff_t stride, int64_t first, int
       // Step j0 + j of output b + k reads src[b + k - j0 - j]; the oldest read is at b - j0 - steps + 1.
       const float* newest = src + (b - j0) * stride;
       if (stride != 1) {
-        const float* oldest = src + (b - j0 - steps + 1) * stride;
-        for (int64_t t = 0; t < len + steps - 1; ++t) window[t] = oldest[t * stride];
+        gather<V>(src + (b - j0 - steps + 1) * stride, stride, len + steps - 1, window);
         newest = window + steps - 1;
       }
       add_steps<V>(newest, steps, len, sums, j0 == 0, j0 + steps == n ? out + b : nullptr, n);
