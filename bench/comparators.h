@@ -64,7 +64,9 @@ void chain_only(const double* terms, int64_t count, float seed, float* out, Step
   }
 }
 
-// The floor of a bar-field copy: reading every byte of the bars once.
-uint64_t read_bars(const tagBARDATA* bars, int64_t count);
+// The floor of a bar-field copy: reading every byte of the bars once, at the widest loads this processor
+// has (chosen once, before the timing).
+using BarReader = uint64_t (*)(const tagBARDATA* bars, int64_t count);
+BarReader bar_reader();
 
 }  // namespace bench

@@ -210,9 +210,10 @@ void register_copies() {
               field(SSE2_OR_PLAIN(copy_bar_field)));
     add_paths("stamps", "bars", count, 0, count, stamps(plain::convert_stamps), stamps(convert_stamps),
               stamps(SSE2_OR_PLAIN(convert_stamps)));
+    const bench::BarReader read = bench::bar_reader();
     for (const char* family : {"bar_field", "stamps"})
       add(family, "bars", "floor", count, 0, count,
-          [=](int64_t c, float*) { benchmark::DoNotOptimize(bench::read_bars(bars, c)); });
+          [=](int64_t c, float*) { benchmark::DoNotOptimize(read(bars, c)); });
     for (int32_t n : kPeriods) {
       add("shift", "walk", "plain", count, n, count - n, [=](int64_t c, float* out) { plain::shift(x, n, c, n, out); });
       add("shift", "walk", "fast", count, n, count - n, [=](int64_t c, float* out) { shift(x, n, c, n, out); });

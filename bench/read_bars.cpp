@@ -30,10 +30,9 @@ __attribute__((target("avx2"))) uint64_t read_bars_avx2(const tagBARDATA* bars, 
 }  // namespace
 #endif
 
-uint64_t read_bars(const tagBARDATA* bars, int64_t count) {
-#if BARLINES_X86 && defined(__GNUC__) && defined(__x86_64__)
-  if (barlines::supports(barlines::InstructionSet::avx2)) return read_bars_avx2(bars, count);
-#endif
+namespace {
+
+uint64_t read_bars_words(const tagBARDATA* bars, int64_t count) {
   uint64_t acc = 0;
   for (int64_t i = 0; i < count; ++i) {
     uint64_t words[4];
@@ -41,6 +40,15 @@ uint64_t read_bars(const tagBARDATA* bars, int64_t count) {
     acc |= words[0] | words[1] | words[2] | words[3];
   }
   return acc;
+}
+
+}  // namespace
+
+BarReader bar_reader() {
+#if BARLINES_X86 && defined(__GNUC__) && defined(__x86_64__)
+  if (barlines::supports(barlines::InstructionSet::avx2)) return read_bars_avx2;
+#endif
+  return read_bars_words;
 }
 
 }  // namespace bench

@@ -26,7 +26,7 @@ CpuidRegisters cpuid(uint32_t leaf, uint32_t subleaf) {
   r = {static_cast<uint32_t>(out[0]), static_cast<uint32_t>(out[1]), static_cast<uint32_t>(out[2]),
        static_cast<uint32_t>(out[3])};
 #else
-  if (!__get_cpuid_count(leaf, subleaf, &r.eax, &r.ebx, &r.ecx, &r.edx)) r = {};
+  __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
 #endif
   return r;
 }
@@ -46,17 +46,19 @@ constexpr uint32_t bit(int n) { return uint32_t{1} << n; }
 
 }  // namespace
 
-// One query of the processor per call: under a hypervisor each CPUID may cost a trip out of the guest.
+// Two CPUID queries per call, each of which may cost a trip out of a virtual machine (about a microsecond).
+// Leaf 1 says whether the operating system saves the AVX registers (OSXSAVE, then XGETBV, which faults
+// without it); a processor with XSAVE has leaf 0xD and so leaf 7, which says AVX2 and AVX-512F.
 InstructionSet best_instruction_set() {
-  if (cpuid(0, 0).eax < 7) return InstructionSet::sse2;
   const CpuidRegisters leaf1 = cpuid(1, 0);
   const bool osxsave = leaf1.ecx & bit(27), avx = leaf1.ecx & bit(28);
   if (!osxsave || !avx) return InstructionSet::sse2;
   const uint64_t states = saved_states();
   const uint64_t sse_avx = 0x6, opmask_zmm = 0xe0;  // XMM and YMM; opmask, upper ZMM0-15, ZMM16-31
+  if ((states & sse_avx) != sse_avx) return InstructionSet::sse2;
   const uint32_t features = cpuid(7, 0).ebx;
   const bool avx2 = features & bit(5), avx512f = features & bit(16);
-  if ((states & sse_avx) != sse_avx || !avx2) return InstructionSet::sse2;
+  if (!avx2) return InstructionSet::sse2;
   if ((states & opmask_zmm) == opmask_zmm && avx512f) return InstructionSet::avx512;
   return InstructionSet::avx2;
 }

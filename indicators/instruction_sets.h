@@ -22,12 +22,17 @@ bool supports(InstructionSet set);
 // The widest path that this processor and operating system can run.
 InstructionSet best_instruction_set();
 
+// A line whose work (element operations) is below this takes the SSE2 baseline without asking the
+// processor: under a hypervisor the query costs about as much as the wider paths save on 30000 operations.
+constexpr long long query_worth = 1 << 15;
+
 }  // namespace barlines
 
 // The body of a family's entry: calls `function` of the best path with the arguments given.
 #if BARLINES_X86
-#define BARLINES_DISPATCH(function, ...)                      \
-  switch (::barlines::best_instruction_set()) {               \
+#define BARLINES_DISPATCH(work, function, ...)                                                         \
+  switch ((work) < ::barlines::query_worth ? ::barlines::InstructionSet::sse2                          \
+                                           : ::barlines::best_instruction_set()) {                      \
     case ::barlines::InstructionSet::avx512:                  \
       return ::barlines::avx512::function(__VA_ARGS__);       \
     case ::barlines::InstructionSet::avx2:                    \
@@ -36,7 +41,7 @@ InstructionSet best_instruction_set();
       return ::barlines::sse2::function(__VA_ARGS__);         \
   }
 #else
-#define BARLINES_DISPATCH(function, ...) return ::barlines::plain::function(__VA_ARGS__);
+#define BARLINES_DISPATCH(work, function, ...) return ::barlines::plain::function(__VA_ARGS__);
 #endif
 
 // Declares a family's kernels (a macro holding their declarations) in every path's namespace, and once

@@ -15,7 +15,7 @@ void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t c
 }  // namespace plain
 
 void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
-  BARLINES_DISPATCH(window_average, src, stride, first, count, n, out)
+  BARLINES_DISPATCH((count - first) * n, window_average, src, stride, first, count, n, out)
 }
 
 }  // namespace barlines

@@ -55,12 +55,20 @@ void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
   if (first < count) std::memcpy(r + first, x + first - n, static_cast<size_t>(count - first) * sizeof(float));
 }
 
+namespace {
+
+// Element comparisons that the vector paths can take over: the rescans of short windows. Longer
+// windows, and n = 0, go one element at a time on every path.
+int64_t extreme_work(int64_t a, int64_t count, int32_t n) { return (count - a) * (n < 64 ? n : 64); }
+
+}  // namespace
+
 void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
-  BARLINES_DISPATCH(window_highest, x, a, count, n, r)
+  BARLINES_DISPATCH(extreme_work(a, count, n), window_highest, x, a, count, n, r)
 }
 
 void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
-  BARLINES_DISPATCH(window_lowest, x, a, count, n, r)
+  BARLINES_DISPATCH(extreme_work(a, count, n), window_lowest, x, a, count, n, r)
 }
 
 }  // namespace barlines

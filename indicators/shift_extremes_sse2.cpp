@@ -33,6 +33,17 @@ __m128 plus_infinity() { return _mm_set_ss(std::numeric_limits<float>::infinity(
 
 int64_t smaller(int64_t p, int64_t q) { return p < q ? p : q; }
 
+bool any_nan(const float* x, int64_t first, int64_t end) {
+  __m128 unordered = _mm_setzero_ps();
+  int64_t i = first;
+  for (; i + 4 <= end; i += 4) {
+    const __m128 v = _mm_loadu_ps(x + i);
+    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+  }
+  for (; i < end; ++i) unordered = _mm_or_ps(unordered, _mm_cmpunord_ss(load(x + i), load(x + i)));
+  return _mm_movemask_ps(unordered) != 0;
+}
+
 }  // namespace
 
 // _mm_max_ss(c, m) is c > m ? c : m, and m when either is a NaN: exactly the highest's replacement.
@@ -56,6 +67,36 @@ void highest_head(const float* x, int64_t first, int64_t count, float* r) {
   }
 }
 
+namespace {
+
+__m128 extreme(bool lowest, __m128 c, __m128 m) { return lowest ? _mm_min_ss(c, m) : _mm_max_ss(c, m); }
+
+// Parks in r[k + n - 1] the extreme of the suffix part x[s - 1] .. x[k] of block [s, end), for the k that
+// an output of the block needs. _mm_max_ss(c, m) is c > m ? c : m, and m when either is a NaN: the
+// highest's replacement. _mm_min_ss(c, m) is c < m ? c : m, the lowest's where there is no NaN.
+void park_suffixes(bool lowest, const float* x, int64_t s, int64_t end, int32_t n, float* r) {
+  __m128 h = lowest ? plus_infinity() : minus_infinity();
+  int64_t k = s - 1;
+  for (; k > end - n; --k) h = extreme(lowest, load(x + k), h);
+  for (; k > s - n; --k) {
+    h = extreme(lowest, load(x + k), h);
+    store(r + k + n - 1, h);
+  }
+}
+
+// A block whose windows hold no NaN: the extreme of x[i] .. x[s] (ties to the newer, met first) against
+// the parked suffix part.
+void clean_block(bool lowest, const float* x, int64_t s, int64_t end, int32_t n, float* r) {
+  park_suffixes(lowest, x, s, end, n, r);
+  __m128 p = lowest ? plus_infinity() : minus_infinity();
+  for (int64_t i = s; i < end; ++i) {
+    p = extreme(lowest, p, load(x + i));
+    store(r + i, i == s + n - 1 ? p : extreme(lowest, load(r + i), p));
+  }
+}
+
+}  // namespace
+
 // Block [s, s + n) holds outputs whose windows run from i - n + 1, in the block before, to i. In scan order
 // a window is x[i] .. x[s] (a prefix part) then x[s - 1] .. x[i - n + 1] (a suffix part of the block before).
 // The suffix parts' largest first-met non-NaN values are computed from s - 1 backwards and parked in
@@ -63,13 +104,11 @@ void highest_head(const float* x, int64_t first, int64_t count, float* r) {
 void highest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
   for (int64_t s = first; s < count; s += n) {
     const int64_t end = smaller(s + n, count);
-    __m128 h = minus_infinity();
-    int64_t k = s - 1;
-    for (; k > end - n; --k) h = _mm_max_ss(load(x + k), h);
-    for (; k > s - n; --k) {
-      h = _mm_max_ss(load(x + k), h);
-      store(r + k + n - 1, h);
+    if (!any_nan(x, s - n + 1, end)) {
+      clean_block(false, x, s, end, n, r);
+      continue;
     }
+    park_suffixes(false, x, s, end, n, r);
     // g: the first-met largest non-NaN value of x[i - 1] .. x[s], ties going to the newer.
     __m128 g = minus_infinity();
     for (int64_t i = s; i < end; ++i) {
@@ -114,12 +153,17 @@ void lowest_head(const float* x, int64_t first, int64_t count, float* r) {
   }
 }
 
+
 // As highest_blocks. A part of the scan that holds a NaN decides alone: after it the state is its last
 // NaN, or the first-met smallest of what follows that NaN. The suffix part x[s - 1] .. x[k] holds a NaN
 // when k <= newest_nan; its state is parked in r[k + n - 1].
 void lowest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
   for (int64_t s = first; s < count; s += n) {
     const int64_t end = smaller(s + n, count);
+    if (!any_nan(x, s - n + 1, end)) {
+      clean_block(true, x, s, end, n, r);
+      continue;
+    }
     // w: the state after the last NaN seen, +inf standing for the NaN itself (the next value replaces it).
     __m128 w = plus_infinity();
     int64_t newest_nan = -1;

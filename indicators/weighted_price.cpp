@@ -26,7 +26,7 @@ void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, 
 }  // namespace plain
 
 void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r) {
-  BARLINES_DISPATCH(weighted_price_line, bars, x, first, count, r)
+  BARLINES_DISPATCH((count - first) * 19, weighted_price_line, bars, x, first, count, r)
 }
 
 }  // namespace barlines
