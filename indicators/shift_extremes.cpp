@@ -57,9 +57,9 @@ void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
 
 namespace {
 
-// Element comparisons that the vector paths can take over: the rescans of short windows. Longer
-// windows, and n = 0, go one element at a time on every path.
-int64_t extreme_work(int64_t a, int64_t count, int32_t n) { return (count - a) * (n < 64 ? n : 64); }
+// Element comparisons that the wider paths can take over: the rescans of windows up to 8 vectors long
+// (128 floats with AVX-512). Longer windows, and n = 0, run the same SSE2 code on every path.
+int64_t extreme_work(int64_t a, int64_t count, int32_t n) { return n <= 128 ? (count - a) * n : 0; }
 
 }  // namespace
 

@@ -84,14 +84,71 @@ void park_suffixes(bool lowest, const float* x, int64_t s, int64_t end, int32_t 
   }
 }
 
-// A block whose windows hold no NaN: the extreme of x[i] .. x[s] (ties to the newer, met first) against
-// the parked suffix part.
+// Without NaNs, extremes with ties going to the newer element combine in any grouping, so a block is
+// scanned four elements at a time: within a vector by two shifted combinations, across vectors by a
+// carried broadcast. ext(older, newer) per lane: _mm_max_ps(c, m) is c > m ? c : m.
+__m128 ext(bool lowest, __m128 older, __m128 newer) { return lowest ? _mm_min_ps(older, newer) : _mm_max_ps(older, newer); }
+// The lanes of v moved up (towards lane 3) by `up` lanes, or down for a negative `up`, zero bits shifted in.
+__m128 lanes(__m128 v, int up) {
+  const __m128i bits = _mm_castps_si128(v);
+  switch (up) {
+    case 1: return _mm_castsi128_ps(_mm_slli_si128(bits, 4));
+    case 2: return _mm_castsi128_ps(_mm_slli_si128(bits, 8));
+    case 3: return _mm_castsi128_ps(_mm_slli_si128(bits, 12));
+    case -1: return _mm_castsi128_ps(_mm_srli_si128(bits, 4));
+    default: return _mm_castsi128_ps(_mm_srli_si128(bits, 8));
+  }
+}
+
+// A block whose windows hold no NaN: the suffix parts parked as in park_suffixes, then the extreme of
+// x[i] .. x[s] (ties to the newer, met first) against them.
 void clean_block(bool lowest, const float* x, int64_t s, int64_t end, int32_t n, float* r) {
-  park_suffixes(lowest, x, s, end, n, r);
-  __m128 p = lowest ? plus_infinity() : minus_infinity();
-  for (int64_t i = s; i < end; ++i) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const __m128 nothing = _mm_set1_ps(lowest ? infinity : -infinity), zero = _mm_setzero_ps();
+  // `nothing` in some lanes and zero bits in the others, to fill the lanes that a shift empties.
+  const __m128 low1 = _mm_move_ss(zero, nothing), low2 = _mm_movelh_ps(nothing, zero);
+  const __m128 high1 = lanes(low1, 3), high2 = _mm_movelh_ps(zero, nothing);
+
+  // Suffix parts, from s - 1 down to s - n + 1, parked in r[k + n - 1] where an output needs them.
+  const int64_t lowest_k = s - n + 1, last_parked = end - n;
+  __m128 h = nothing;
+  int64_t k = s - 1;
+  for (; k - 3 >= lowest_k; k -= 4) {
+    __m128 v = _mm_loadu_ps(x + k - 3);
+    v = ext(lowest, v, _mm_or_ps(lanes(v, -1), high1));
+    v = ext(lowest, v, _mm_or_ps(lanes(v, -2), high2));
+    v = ext(lowest, v, h);
+    h = _mm_shuffle_ps(v, v, 0x00);
+    if (k <= last_parked) {
+      _mm_storeu_ps(r + k - 3 + n - 1, v);
+    } else {
+      alignas(16) float parts[4];
+      _mm_store_ps(parts, v);
+      for (int t = 0; t < 4; ++t)
+        if (k - 3 + t <= last_parked) store(r + k - 3 + t + n - 1, _mm_load_ss(parts + t));
+    }
+  }
+  for (; k >= lowest_k; --k) {
+    h = extreme(lowest, load(x + k), h);
+    if (k <= last_parked) store(r + k + n - 1, h);
+  }
+
+  // Prefix parts, from s up; the block's last output (i = s + n - 1) is its whole prefix.
+  const int64_t whole = s + n - 1;
+  __m128 p = nothing;
+  int64_t i = s;
+  for (; i + 4 <= end; i += 4) {
+    __m128 v = _mm_loadu_ps(x + i);
+    v = ext(lowest, _mm_or_ps(lanes(v, 1), low1), v);
+    v = ext(lowest, _mm_or_ps(lanes(v, 2), low2), v);
+    v = ext(lowest, p, v);
+    p = _mm_shuffle_ps(v, v, 0xff);
+    _mm_storeu_ps(r + i, ext(lowest, _mm_loadu_ps(r + i), v));
+    if (i + 3 == whole) store(r + whole, p);  // as i + 3 < end <= whole + 1, only lane 3 can be it
+  }
+  for (; i < end; ++i) {
     p = extreme(lowest, p, load(x + i));
-    store(r + i, i == s + n - 1 ? p : extreme(lowest, load(r + i), p));
+    store(r + i, i == whole ? p : extreme(lowest, load(r + i), p));
   }
 }
 

@@ -65,14 +65,11 @@ inline std::vector<float> mixed_series(size_t count, double special, double repe
   return x;
 }
 
-// Values from a handful, so that most comparisons meet ties: -1, -0, +0, 1 and the NaNs among them.
-inline std::vector<float> tied_series(size_t count, bool with_nans, uint32_t seed) {
-  static const uint32_t few[] = {0xbf800000, 0x80000000, 0x00000000, 0x3f800000, 0xff800000,
-                                 0x7f800000, 0x7fc00000, 0x7f800001, 0xffc00003};
+// Values from a handful (bit patterns), so that most comparisons meet ties.
+inline std::vector<float> tied_series(size_t count, const std::vector<uint32_t>& few, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<float> x(count);
-  const size_t choices = with_nans ? 9 : 6;
-  for (auto& v : x) v = from_bits(few[rng() % choices]);
+  for (auto& v : x) v = from_bits(few[rng() % few.size()]);
   return x;
 }
 

@@ -44,9 +44,19 @@ std::vector<std::pair<const char*, std::vector<float>>> series() {
     falling[i] = -static_cast<float>(i);
     rising[i] = static_cast<float>(i);
   }
-  return {{"signed zeros, infinities and NaNs", tied_series(1300, true, 1)},
-          {"signed zeros and infinities", tied_series(1300, false, 2)},
-          {"random walk with special values", mixed_series(1300, 0.05, 0.3, 3)},
+  const uint32_t minus_one = 0xbf800000, minus_zero = 0x80000000, plus_zero = 0, one = 0x3f800000;
+  const uint32_t infinity = 0x7f800000, minus_infinity = 0xff800000;
+  const uint32_t quiet = 0x7fc00000, signalling = 0x7f800001, negative_quiet = 0xffc00003;
+  return {{"signed zeros, infinities and NaNs",
+           tied_series(1300, {minus_one, minus_zero, plus_zero, one, minus_infinity, infinity, quiet, signalling,
+                              negative_quiet}, 1)},
+          {"signed zeros as highest", tied_series(1300, {minus_one, minus_zero, plus_zero}, 2)},
+          {"signed zeros as lowest", tied_series(1300, {one, minus_zero, plus_zero}, 3)},
+          {"signed zeros as highest, some NaNs",
+           tied_series(1300, {minus_one, minus_zero, plus_zero, minus_one, minus_zero, plus_zero, quiet}, 4)},
+          {"signed zeros as lowest, some NaNs",
+           tied_series(1300, {one, minus_zero, plus_zero, one, minus_zero, plus_zero, signalling}, 5)},
+          {"random walk with special values", mixed_series(1300, 0.05, 0.3, 6)},
           {"falling", falling},
           {"rising", rising}};
 }
@@ -64,7 +74,7 @@ TEST_P(ExtremePaths, LowestMatchesPlain) {
 BARLINES_INSTANTIATE_PATHS(ExtremePaths);
 
 TEST(ExtremeEntries, MatchPlain) {
-  const auto x = tied_series(3000, true, 4);
+  const auto x = tied_series(3000, {0xbf800000, 0x80000000, 0, 0x3f800000, 0x7fc00000}, 7);
   for (int32_t n : {0, 5, 250}) {
     auto expected = untouched(x.size()), actual = untouched(x.size());
     plain::window_highest(x.data(), 3, 3000, n, expected.data());
@@ -77,7 +87,7 @@ TEST(ExtremeEntries, MatchPlain) {
 }
 
 TEST(ShiftEntry, MovesEveryBitPattern) {
-  const auto x = tied_series(100, true, 5);
+  const auto x = tied_series(100, {0x80000000, 0, 0x7f800001, 0xffc00003, 0x7fc12345}, 8);
   for (int32_t n : {1, 7, 99, 100}) {
     auto expected = untouched(100), actual = untouched(100);
     plain::shift(x.data(), n + 2, 100, n, expected.data());
