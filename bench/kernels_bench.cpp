@@ -1,6 +1,7 @@
 // Every kernel family at 10^4, 10^5 and 10^6 bars and several periods, in ns per output: the fast entry
 // (the path this processor gets), the SSE2 path, the plain reference and, where there is one, a
-// peer-style comparator or a floor. After the runs a table gives the ratios and checks the goals.
+// peer-style comparator or a floor. After the runs a table gives the ratios and checks the goals, from
+// the fastest of each benchmark's repetitions (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -238,15 +239,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / outputs;
       Key key{parts[0], parts[1], std::stoll(parts[3]), std::stoi(parts[4])};
       if (table_.find(key) == table_.end()) order_.push_back(key);
-      table_[key][parts[2]] = ns;
+      // Of repeated runs the fastest: other work on the machine only ever adds time.
+      auto [it, added] = table_[key].try_emplace(parts[2], ns);
+      if (!added && ns < it->second) it->second = ns;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nns per output, and ratios (plain/fast: speed-up over the plain reference; peer/fast and "
-                "fast/floor)\n");
+    std::printf("\nns per output (the fastest of the repetitions), and ratios (plain/fast: speed-up over the "
+                "plain reference; peer/fast and fast/floor)\n");
     std::printf("%-15s %-8s %8s %5s %9s %9s %9s %9s %9s %9s %9s %9s\n", "family", "series", "bars", "N", "fast",
                 "sse2", "plain", "peer", "floor", "plain/f", "peer/f", "fast/fl");
     for (const Key& key : order_) {

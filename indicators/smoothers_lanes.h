@@ -1,6 +1,6 @@
 // Recursive smoothers with the term that depends only on x (the current element's weighted share,
-// divided where the formula divides) computed ahead in vectors, block by block, so that only the
-// previous output's term, the addition and the rounding to single precision stay on the chain. Included
+// divided where the formula divides) computed ahead in vectors, so that only the previous output's
+// term, the addition and the rounding to single precision stay on the chain. Included
 // by the per-instruction-set sources after their vector header; internal linkage throughout.
 #pragma once
 
@@ -13,24 +13,34 @@
 namespace barlines {
 namespace {
 
-constexpr int64_t smoother_block = 512;
-
-// ahead(D) and ahead(double) give the term of x; chain(term, previous) the step's value in double.
+// ahead(D) and ahead(double) give the term of x; chain(term, previous) the step's value in double. The terms
+// of the next vector of outputs are computed before the steps of the current one, so that they overlap.
 template <class V, class Ahead, class Chain>
 void recurse_lanes(const float* x, int64_t count, int32_t n, float* r, Ahead ahead, Chain chain) {
+  constexpr int width = V::doubles;
   const int64_t first = int64_t{n} - 1;
   if (first >= count) return;
   float previous = first > 0 ? r[first - 1] : 0.0f;
-  alignas(64) double terms[smoother_block];
-  for (int64_t b = first; b < count; b += smoother_block) {
-    const int64_t len = count - b < smoother_block ? count - b : smoother_block;
-    int64_t k = 0;
-    for (; k + V::doubles <= len; k += V::doubles) V::store(terms + k, ahead(V::widen(x + b + k)));
-    for (; k < len; ++k) terms[k] = ahead(static_cast<double>(x[b + k]));
-    for (k = 0; k < len; ++k) {
-      previous = static_cast<float>(chain(terms[k], static_cast<double>(previous)));
-      r[b + k] = previous;
+  int64_t i = first;
+  if (i + width <= count) {
+    typename V::D current = ahead(V::widen(x + i));
+    for (; i + width <= count; i += width) {
+      const typename V::D next = i + 2 * width <= count ? ahead(V::widen(x + i + width)) : current;
+      alignas(64) double terms[width];
+      V::store(terms, current);
+      // Kept a loop: unrolled, the compiler pairs two steps into one vector operation, which lengthens
+      // the chain by the shuffles that build it.
+#pragma GCC unroll 1
+      for (int k = 0; k < width; ++k) {
+        previous = static_cast<float>(chain(terms[k], static_cast<double>(previous)));
+        r[i + k] = previous;
+      }
+      current = next;
     }
+  }
+  for (; i < count; ++i) {
+    previous = static_cast<float>(chain(ahead(static_cast<double>(x[i])), static_cast<double>(previous)));
+    r[i] = previous;
   }
 }
 
