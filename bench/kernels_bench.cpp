@@ -178,7 +178,7 @@ void register_smoothers() {
           [=](int64_t c, float* out) { bench::recursive_exponential(x, c, n, out); });
 
       const double exp_divisor = wrapping_add(n, 1), exp_carry = wrapping_sub(n, 1);
-      const double int_weight = n, int_carry = wrapping_sub(1, n);
+      const double int_carry = wrapping_sub(1, n);
       const double mn_divisor = n, mn_carry = wrapping_sub(n, m);
       for (int64_t i = 0; i < count; ++i) (*terms)[i] = (2.0 * x[i]) / exp_divisor;
       add("exponential", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
@@ -193,7 +193,6 @@ void register_smoothers() {
         bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
                           [=](double t, double p) { return t + (mn_carry * p) / mn_divisor; });
       });
-      (void)int_weight;
     }
 }
 
@@ -215,10 +214,12 @@ void register_copies() {
     for (const char* family : {"bar_field", "stamps"})
       add(family, "bars", "floor", count, 0, count,
           [=](int64_t c, float*) { benchmark::DoNotOptimize(read(bars, c)); });
-    for (int32_t n : kPeriods) {
-      add("shift", "walk", "plain", count, n, count - n, [=](int64_t c, float* out) { plain::shift(x, n, c, n, out); });
-      add("shift", "walk", "fast", count, n, count - n, [=](int64_t c, float* out) { shift(x, n, c, n, out); });
-    }
+    const auto shifted = [x](auto kernel) {
+      return Kernel([=](int64_t c, int32_t n, float* out) { kernel(x, n, c, n, out); });
+    };
+    for (int32_t n : kPeriods)
+      add_paths("shift", "walk", count, n, count - n, shifted(plain::shift), shifted(shift),
+                shifted(SSE2_OR_PLAIN(shift)));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "shift_extremes.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "float_bits.h"
 
@@ -52,7 +51,7 @@ void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r
 }  // namespace plain
 
 void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
-  if (first < count) std::memcpy(r + first, x + first - n, static_cast<size_t>(count - first) * sizeof(float));
+  BARLINES_DISPATCH(count - first, shift, x, first, count, n, r)
 }
 
 namespace {

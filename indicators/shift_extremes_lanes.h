@@ -49,6 +49,23 @@ void rescan_lanes(const float* x, int64_t first, int64_t count, int32_t n, float
   Rule::rescan(x, i, count, n, r);
 }
 
+// Vector loads and stores move the bits as they are.
+template <class V>
+void shift_lanes(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
+  constexpr int width = V::floats;
+  int64_t i = first;
+  for (; i + 4 * width <= count; i += 4 * width) {
+    const typename V::F v0 = V::load(x + i - n), v1 = V::load(x + i - n + width),
+                        v2 = V::load(x + i - n + 2 * width), v3 = V::load(x + i - n + 3 * width);
+    V::store(r + i, v0);
+    V::store(r + i + width, v1);
+    V::store(r + i + 2 * width, v2);
+    V::store(r + i + 3 * width, v3);
+  }
+  for (; i + width <= count; i += width) V::store(r + i, V::load(x + i - n));
+  plain::shift(x, i, count, n, r);
+}
+
 template <class V, class Rule>
 void window_extreme_lanes(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
   if (a >= count) return;

@@ -9,6 +9,8 @@
 
 namespace barlines::sse2 {
 
+void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) { shift_lanes<Sse2>(x, first, count, n, r); }
+
 void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
   window_extreme_lanes<Sse2, Highest>(x, a, count, n, r);
 }

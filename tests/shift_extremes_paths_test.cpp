@@ -71,6 +71,20 @@ TEST_P(ExtremePaths, LowestMatchesPlain) {
   for (const auto& [name, x] : series()) expect_plain_bits(plain::window_lowest, BARLINES_PATH(window_lowest), x, name);
 }
 
+TEST_P(ExtremePaths, ShiftMovesEveryBitPattern) {
+  const auto fast = BARLINES_PATH(shift);
+  const auto x = mixed_series(1300, 0.3, 0.1, 9);
+  for (int32_t n : {1, 2, 5, 17, 250})
+    for (int64_t len : output_lengths()) {
+      const int64_t first = n + 3, count = first + len;
+      if (count > 1300) continue;
+      auto expected = untouched(count), actual = untouched(count);
+      plain::shift(x.data(), first, count, n, expected.data());
+      fast(x.data(), first, count, n, actual.data());
+      ASSERT_TRUE(same_bits(expected, actual, false)) << "n " << n << ", count " << count;
+    }
+}
+
 BARLINES_INSTANTIATE_PATHS(ExtremePaths);
 
 TEST(ExtremeEntries, MatchPlain) {
