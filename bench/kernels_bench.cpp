@@ -52,8 +52,14 @@ const Inputs& inputs(int64_t count) {
       level += step(rng);
       in.walk[i] = level;
       in.falling[i] = 1e6f - static_cast<float>(i);
-      in.bars[i] = {20000101 + static_cast<int32_t>(i), level - 0.5f, level + 1.0f, level - 1.0f, level,
-                    1e5f + static_cast<float>(i % 977), 1e7f + static_cast<float>(i % 613), 0};
+      in.bars[i] = {20000101 + static_cast<int32_t>(i),
+                    level - 0.5f,
+                    level + 1.0f,
+                    level - 1.0f,
+                    level,
+                    1e5f + static_cast<float>(i % 977),
+                    1e7f + static_cast<float>(i % 613),
+                    0};
     }
   }
   return in;
@@ -62,9 +68,10 @@ const Inputs& inputs(int64_t count) {
 // A benchmark computes one line of `count` bars into `out` per iteration.
 using Line = std::function<void(int64_t count, float* out)>;
 
-void add(const std::string& family, const std::string& series, const std::string& variant, int64_t count,
-         int32_t n, int64_t outputs, Line line) {
-  const std::string name = family + "/" + series + "/" + variant + "/" + std::to_string(count) + "/" + std::to_string(n);
+void add(const std::string& family, const std::string& series, const std::string& variant, int64_t count, int32_t n,
+         int64_t outputs, Line line) {
+  const std::string name =
+      family + "/" + series + "/" + variant + "/" + std::to_string(count) + "/" + std::to_string(n);
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
     std::vector<float> out(count, 0.5f);
     for (auto _ : state) {
@@ -72,9 +79,8 @@ void add(const std::string& family, const std::string& series, const std::string
       benchmark::ClobberMemory();
     }
     state.counters["outputs"] = static_cast<double>(outputs);
-    state.counters["ns_per_output"] =
-        benchmark::Counter(static_cast<double>(outputs), benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    state.counters["ns_per_output"] = benchmark::Counter(
+        static_cast<double>(outputs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   })->Unit(benchmark::kMicrosecond);
 }
 
@@ -249,10 +255,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nns per output (the fastest of the repetitions), and ratios (plain/fast: speed-up over the "
-                "plain reference; peer/fast and fast/floor)\n");
-    std::printf("%-15s %-8s %8s %5s %9s %9s %9s %9s %9s %9s %9s %9s\n", "family", "series", "bars", "N", "fast",
-                "sse2", "plain", "peer", "floor", "plain/f", "peer/f", "fast/fl");
+    std::printf(
+        "\nns per output (the fastest of the repetitions), and ratios (plain/fast: speed-up over the "
+        "plain reference; peer/fast and fast/floor)\n");
+    std::printf("%-15s %-8s %8s %5s %9s %9s %9s %9s %9s %9s %9s %9s\n", "family", "series", "bars", "N", "fast", "sse2",
+                "plain", "peer", "floor", "plain/f", "peer/f", "fast/fl");
     for (const Key& key : order_) {
       const auto& v = table_[key];
       std::printf("%-15s %-8s %8lld %5d %9s %9s %9s %9s %9s %9s %9s %9s\n", key.family.c_str(), key.series.c_str(),
@@ -309,7 +316,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   static void goal(const char* text, double measured, double target, bool at_least) {
     const bool reached = !std::isnan(measured) && (at_least ? measured >= target : measured <= target);
-    std::printf("  %-78s %8.2f  %s\n", text, measured, std::isnan(measured) ? "not measured" : reached ? "reached" : "NOT reached");
+    std::printf("  %-78s %8.2f  %s\n", text, measured,
+                std::isnan(measured) ? "not measured"
+                : reached            ? "reached"
+                                     : "NOT reached");
   }
 
   void goals() const {
@@ -320,11 +330,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto extremes = [](int n = -1) {
       return [=](const Key& k) { return (k.family == "highest" || k.family == "lowest") && (n < 0 || k.n == n); };
     };
-    goal("average of a series, plain/fast at N = 20 (at least 8)", worst(family("average", 20), "plain", "fast", true), 8, true);
-    goal("average of closes, plain/fast at N = 20 (at least 8)", worst(family("average_close", 20), "plain", "fast", true), 8, true);
-    goal("average of a series, plain/fast at N = 250 (at least 15)", worst(family("average", 250), "plain", "fast", true), 15, true);
-    goal("average of closes, plain/fast at N = 250 (at least 15)", worst(family("average_close", 250), "plain", "fast", true), 15, true);
-    goal("average, running-sum peer/fast at N = 20 (above 1)", worst(family("average", 20), "peer", "fast", true), 1, true);
+    goal("average of a series, plain/fast at N = 20 (at least 8)", worst(family("average", 20), "plain", "fast", true),
+         8, true);
+    goal("average of closes, plain/fast at N = 20 (at least 8)",
+         worst(family("average_close", 20), "plain", "fast", true), 8, true);
+    goal("average of a series, plain/fast at N = 250 (at least 15)",
+         worst(family("average", 250), "plain", "fast", true), 15, true);
+    goal("average of closes, plain/fast at N = 250 (at least 15)",
+         worst(family("average_close", 250), "plain", "fast", true), 15, true);
+    goal("average, running-sum peer/fast at N = 20 (above 1)", worst(family("average", 20), "peer", "fast", true), 1,
+         true);
     goal("highest/lowest, plain/fast at N = 250 (at least 50)", worst(extremes(250), "plain", "fast", true), 50, true);
     goal("highest/lowest, deque peer/fast at every N (above 1)", worst(extremes(), "peer", "fast", true), 1, true);
     double falling_over_walk = NAN;
@@ -335,14 +350,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double r = value(v, "fast") / value(walk->second, "fast");
       if (!std::isnan(r) && (std::isnan(falling_over_walk) || r > falling_over_walk)) falling_over_walk = r;
     }
-    goal("highest/lowest, fast on falling / fast on random walk (at most 1, noise aside)", falling_over_walk, 1.05, false);
-    goal("weighted bar-price line, plain/fast (at least 10)", worst(family("weighted_price"), "plain", "fast", true), 10, true);
+    goal("highest/lowest, fast on falling / fast on random walk (at most 1, noise aside)", falling_over_walk, 1.05,
+         false);
+    goal("weighted bar-price line, plain/fast (at least 10)", worst(family("weighted_price"), "plain", "fast", true),
+         10, true);
     for (const char* f : {"exponential", "integer_weight", "weight_m_of_n"}) {
       const std::string text = std::string(f) + " smoother, fast/floor of its chain (at most 1.10)";
       goal(text.c_str(), worst(family(f), "fast", "floor", false), 1.10, false);
     }
-    goal("bar-field copy, fast/reading the bars once (at most 1.20)", worst(family("bar_field"), "fast", "floor", false), 1.20, false);
-    goal("stamps, fast/reading the bars once (at most 1.20)", worst(family("stamps"), "fast", "floor", false), 1.20, false);
+    goal("bar-field copy, fast/reading the bars once (at most 1.20)",
+         worst(family("bar_field"), "fast", "floor", false), 1.20, false);
+    goal("stamps, fast/reading the bars once (at most 1.20)", worst(family("stamps"), "fast", "floor", false), 1.20,
+         false);
   }
 
   std::map<Key, Row> table_;

@@ -7,8 +7,7 @@ namespace barlines {
 namespace plain {
 
 void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out) {
-  for (int64_t i = 0; i < count; ++i)
-    copy_bits(out + i, reinterpret_cast<const unsigned char*>(bars + i) + offset);
+  for (int64_t i = 0; i < count; ++i) copy_bits(out + i, reinterpret_cast<const unsigned char*>(bars + i) + offset);
 }
 
 void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {

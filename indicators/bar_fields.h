@@ -15,7 +15,7 @@ inline const float* close_series(const tagBARDATA* bars) { return bars ? &bars->
 // copy_bar_field: out[i] = the float field at byte `offset` (a multiple of 4 below 28) of bar i, bit for
 // bit, for i in [0, count).
 // convert_stamps: out[i] = stamp of bar i rounded to the nearest float (ties to even), for i in [0, count).
-#define BARLINES_BAR_FIELD_KERNELS                                                        \
+#define BARLINES_BAR_FIELD_KERNELS                                                       \
   void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out); \
   void convert_stamps(const tagBARDATA* bars, int64_t count, float* out);
 

@@ -1,8 +1,8 @@
 #include "bar_fields.h"
 
 #if BARLINES_X86
-#include "vector_avx2.h"
 #include "bar_fields_lanes.h"
+#include "vector_avx2.h"
 
 namespace barlines::avx2 {
 

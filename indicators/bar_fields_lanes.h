@@ -29,10 +29,18 @@ void copy_bar_field_lanes(const tagBARDATA* bars, int64_t count, size_t offset, 
   const float* half = reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(bars) + (offset & 16));
   int64_t done = 0;
   switch ((offset / 4) % 4) {
-    case 0: done = columns<V, 0, false>(half, count, out); break;
-    case 1: done = columns<V, 1, false>(half, count, out); break;
-    case 2: done = columns<V, 2, false>(half, count, out); break;
-    default: done = columns<V, 3, false>(half, count, out); break;
+    case 0:
+      done = columns<V, 0, false>(half, count, out);
+      break;
+    case 1:
+      done = columns<V, 1, false>(half, count, out);
+      break;
+    case 2:
+      done = columns<V, 2, false>(half, count, out);
+      break;
+    default:
+      done = columns<V, 3, false>(half, count, out);
+      break;
   }
   plain::copy_bar_field(bars + done, count - done, offset, out + done);
 }

@@ -1,8 +1,8 @@
 #include "bar_fields.h"
 
 #if BARLINES_X86
-#include "vector_sse2.h"
 #include "bar_fields_lanes.h"
+#include "vector_sse2.h"
 
 namespace barlines::sse2 {
 

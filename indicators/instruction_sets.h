@@ -32,15 +32,14 @@ constexpr long long query_worth = 1 << 15;
 // The body of a family's entry: calls `function` of the best path with the arguments given; `work` is
 // the line's element operations that a wider path would speed up.
 #if BARLINES_X86
-#define BARLINES_DISPATCH(work, function, ...)                                            \
-  switch ((work) < ::barlines::query_worth ? ::barlines::InstructionSet::sse2             \
-                                           : ::barlines::best_instruction_set()) {        \
-    case ::barlines::InstructionSet::avx512:                                              \
-      return ::barlines::avx512::function(__VA_ARGS__);                                   \
-    case ::barlines::InstructionSet::avx2:                                                \
-      return ::barlines::avx2::function(__VA_ARGS__);                                     \
-    default:                                                                              \
-      return ::barlines::sse2::function(__VA_ARGS__);                                     \
+#define BARLINES_DISPATCH(work, function, ...)                                                                        \
+  switch ((work) < ::barlines::query_worth ? ::barlines::InstructionSet::sse2 : ::barlines::best_instruction_set()) { \
+    case ::barlines::InstructionSet::avx512:                                                                          \
+      return ::barlines::avx512::function(__VA_ARGS__);                                                               \
+    case ::barlines::InstructionSet::avx2:                                                                            \
+      return ::barlines::avx2::function(__VA_ARGS__);                                                                 \
+    default:                                                                                                          \
+      return ::barlines::sse2::function(__VA_ARGS__);                                                                 \
   }
 #else
 #define BARLINES_DISPATCH(work, function, ...) return ::barlines::plain::function(__VA_ARGS__);

@@ -16,8 +16,7 @@ constexpr int64_t average_block = 512, average_depth = 256;
 // Adds steps j = 0 .. steps - 1 of the outputs k in [0, len): sums[k] += newest[k - j]. The sums start at
 // +0 on the first pass; after the last one they are divided by n into out.
 template <class V>
-void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, bool first_pass, float* out,
-               int32_t n) {
+void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, bool first_pass, float* out, int32_t n) {
   using F = typename V::F;
   constexpr int width = V::floats, chains = V::chains;
   const typename V::D divisor = V::set(static_cast<double>(n));

@@ -1,8 +1,8 @@
 #include "moving_average.h"
 
 #if BARLINES_X86
-#include "vector_sse2.h"
 #include "moving_average_lanes.h"
+#include "vector_sse2.h"
 
 namespace barlines::sse2 {
 

@@ -1,12 +1,14 @@
 #include "shift_extremes.h"
 
 #if BARLINES_X86
-#include "vector_avx512.h"
 #include "shift_extremes_lanes.h"
+#include "vector_avx512.h"
 
 namespace barlines::avx512 {
 
-void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) { shift_lanes<Avx512>(x, first, count, n, r); }
+void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
+  shift_lanes<Avx512>(x, first, count, n, r);
+}
 
 void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
   window_extreme_lanes<Avx512, Highest>(x, a, count, n, r);

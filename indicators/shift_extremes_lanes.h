@@ -13,14 +13,18 @@ namespace {
 
 struct Highest {
   template <class V>
-  static typename V::F replace(typename V::F c, typename V::F m) { return V::max(c, m); }
+  static typename V::F replace(typename V::F c, typename V::F m) {
+    return V::max(c, m);
+  }
   static constexpr auto running = sse2::highest_running, head = sse2::highest_head;
   static constexpr auto blocks = sse2::highest_blocks, rescan = sse2::highest_rescan;
 };
 
 struct Lowest {
   template <class V>
-  static typename V::F replace(typename V::F c, typename V::F m) { return V::select_not_ge(c, m); }
+  static typename V::F replace(typename V::F c, typename V::F m) {
+    return V::select_not_ge(c, m);
+  }
   static constexpr auto running = sse2::lowest_running, head = sse2::lowest_head;
   static constexpr auto blocks = sse2::lowest_blocks, rescan = sse2::lowest_rescan;
 };
@@ -55,8 +59,8 @@ void shift_lanes(const float* x, int64_t first, int64_t count, int32_t n, float*
   constexpr int width = V::floats;
   int64_t i = first;
   for (; i + 4 * width <= count; i += 4 * width) {
-    const typename V::F v0 = V::load(x + i - n), v1 = V::load(x + i - n + width),
-                        v2 = V::load(x + i - n + 2 * width), v3 = V::load(x + i - n + 3 * width);
+    const typename V::F v0 = V::load(x + i - n), v1 = V::load(x + i - n + width), v2 = V::load(x + i - n + 2 * width),
+                        v3 = V::load(x + i - n + 3 * width);
     V::store(r + i, v0);
     V::store(r + i + width, v1);
     V::store(r + i + 2 * width, v2);

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "vector_sse2.h"
 #include "shift_extremes_lanes.h"
+#include "vector_sse2.h"
 
 namespace barlines::sse2 {
 
-void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) { shift_lanes<Sse2>(x, first, count, n, r); }
+void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
+  shift_lanes<Sse2>(x, first, count, n, r);
+}
 
 void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
   window_extreme_lanes<Sse2, Highest>(x, a, count, n, r);
@@ -89,16 +91,23 @@ void park_suffixes(bool lowest, const float* x, int64_t s, int64_t end, int32_t 
 // Without NaNs, extremes with ties going to the newer element combine in any grouping, so a block is
 // scanned four elements at a time: within a vector by two shifted combinations, across vectors by a
 // carried broadcast. ext(older, newer) per lane: _mm_max_ps(c, m) is c > m ? c : m.
-__m128 ext(bool lowest, __m128 older, __m128 newer) { return lowest ? _mm_min_ps(older, newer) : _mm_max_ps(older, newer); }
+__m128 ext(bool lowest, __m128 older, __m128 newer) {
+  return lowest ? _mm_min_ps(older, newer) : _mm_max_ps(older, newer);
+}
 // The lanes of v moved up (towards lane 3) by `up` lanes, or down for a negative `up`, zero bits shifted in.
 __m128 lanes(__m128 v, int up) {
   const __m128i bits = _mm_castps_si128(v);
   switch (up) {
-    case 1: return _mm_castsi128_ps(_mm_slli_si128(bits, 4));
-    case 2: return _mm_castsi128_ps(_mm_slli_si128(bits, 8));
-    case 3: return _mm_castsi128_ps(_mm_slli_si128(bits, 12));
-    case -1: return _mm_castsi128_ps(_mm_srli_si128(bits, 4));
-    default: return _mm_castsi128_ps(_mm_srli_si128(bits, 8));
+    case 1:
+      return _mm_castsi128_ps(_mm_slli_si128(bits, 4));
+    case 2:
+      return _mm_castsi128_ps(_mm_slli_si128(bits, 8));
+    case 3:
+      return _mm_castsi128_ps(_mm_slli_si128(bits, 12));
+    case -1:
+      return _mm_castsi128_ps(_mm_srli_si128(bits, 4));
+    default:
+      return _mm_castsi128_ps(_mm_srli_si128(bits, 8));
   }
 }
 
@@ -211,7 +220,6 @@ void lowest_head(const float* x, int64_t first, int64_t count, float* r) {
     seen_nan = seen_nan || is_nan(xi);
   }
 }
-
 
 // As highest_blocks. A part of the scan that holds a NaN decides alone: after it the state is its last
 // NaN, or the first-met smallest of what follows that NaN. The suffix part x[s - 1] .. x[k] holds a NaN

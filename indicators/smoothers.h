@@ -14,9 +14,9 @@
 
 namespace barlines {
 
-#define BARLINES_SMOOTHER_KERNELS                                                  \
-  void smooth_integer_weight(const float* x, int64_t count, int32_t n, float* r);  \
-  void smooth_exponential(const float* x, int64_t count, int32_t n, float* r);     \
+#define BARLINES_SMOOTHER_KERNELS                                                 \
+  void smooth_integer_weight(const float* x, int64_t count, int32_t n, float* r); \
+  void smooth_exponential(const float* x, int64_t count, int32_t n, float* r);    \
   void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r);
 
 BARLINES_DECLARE_PATHS(BARLINES_SMOOTHER_KERNELS)

@@ -1,8 +1,8 @@
 #include "smoothers.h"
 
 #if BARLINES_X86
-#include "vector_avx512.h"
 #include "smoothers_lanes.h"
+#include "vector_avx512.h"
 
 namespace barlines::avx512 {
 
@@ -10,7 +10,9 @@ void smooth_integer_weight(const float* x, int64_t count, int32_t n, float* r) {
   integer_weight_lanes<Avx512>(x, count, n, r);
 }
 
-void smooth_exponential(const float* x, int64_t count, int32_t n, float* r) { exponential_lanes<Avx512>(x, count, n, r); }
+void smooth_exponential(const float* x, int64_t count, int32_t n, float* r) {
+  exponential_lanes<Avx512>(x, count, n, r);
+}
 
 void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
   weight_m_of_n_lanes<Avx512>(x, count, n, m, r);

@@ -1,8 +1,8 @@
 #include "smoothers.h"
 
 #if BARLINES_X86
-#include "vector_sse2.h"
 #include "smoothers_lanes.h"
+#include "vector_sse2.h"
 
 namespace barlines::sse2 {
 

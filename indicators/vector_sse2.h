@@ -39,7 +39,9 @@ struct Sse2 {
   static D div(D a, D b) { return _mm_div_pd(a, b); }
   static D load(const double* p) { return _mm_loadu_pd(p); }
   static void store(double* p, D v) { _mm_storeu_pd(p, v); }
-  static D widen(const float* p) { return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))); }
+  static D widen(const float* p) {
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+  }
   static void store_narrowed(float* p, D v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
 
   // The four prices of `doubles` consecutive bars, each vector one field; p points at the first bar's

@@ -1,7 +1,6 @@
-#include "bar_fields.h"
-
 #include <cstddef>
 
+#include "bar_fields.h"
 #include "kernel_paths.h"
 
 using namespace barlines;
@@ -25,7 +24,8 @@ TEST_P(BarFieldPaths, CopiesMoveEveryBitPattern) {
         auto expected = untouched(len), actual = untouched(len);
         plain::copy_bar_field(bars.data() + start, len, offset, expected.data());
         fast(bars.data() + start, len, offset, actual.data());
-        ASSERT_TRUE(same_bits(expected, actual, false)) << "offset " << offset << ", start " << start << ", count " << len;
+        ASSERT_TRUE(same_bits(expected, actual, false))
+            << "offset " << offset << ", start " << start << ", count " << len;
       }
 }
 

@@ -120,8 +120,8 @@ inline ::testing::AssertionResult same_bits(const std::vector<float>& expected, 
   for (size_t i = 0; i < expected.size(); ++i) {
     const bool both_nan = std::isnan(expected[i]) && std::isnan(actual[i]);
     if (bits(expected[i]) != bits(actual[i]) && !(computed && both_nan))
-      return ::testing::AssertionFailure() << "element " << i << ": expected " << hex(expected[i]) << ", got "
-                                           << hex(actual[i]);
+      return ::testing::AssertionFailure()
+             << "element " << i << ": expected " << hex(expected[i]) << ", got " << hex(actual[i]);
   }
   return ::testing::AssertionSuccess();
 }
@@ -140,19 +140,26 @@ class FastPath : public ::testing::TestWithParam<InstructionSet> {
   template <class F>
   F path(F sse2, F avx2, F avx512) const {
     switch (GetParam()) {
-      case InstructionSet::avx512: return avx512;
-      case InstructionSet::avx2: return avx2;
-      default: return sse2;
+      case InstructionSet::avx512:
+        return avx512;
+      case InstructionSet::avx2:
+        return avx2;
+      default:
+        return sse2;
     }
   }
 };
 
 inline std::string path_name(const ::testing::TestParamInfo<InstructionSet>& info) {
   switch (info.param) {
-    case InstructionSet::sse2: return "sse2";
-    case InstructionSet::avx2: return "avx2";
-    case InstructionSet::avx512: return "avx512";
-    default: return "plain";
+    case InstructionSet::sse2:
+      return "sse2";
+    case InstructionSet::avx2:
+      return "avx2";
+    case InstructionSet::avx512:
+      return "avx512";
+    default:
+      return "plain";
   }
 }
 
@@ -167,10 +174,11 @@ inline std::vector<int64_t> output_lengths() {
 
 }  // namespace barlines::testing_paths
 
-#define BARLINES_PATH(function) path(&::barlines::sse2::function, &::barlines::avx2::function, &::barlines::avx512::function)
+#define BARLINES_PATH(function) \
+  path(&::barlines::sse2::function, &::barlines::avx2::function, &::barlines::avx512::function)
 
-#define BARLINES_INSTANTIATE_PATHS(suite)                                                                   \
-  INSTANTIATE_TEST_SUITE_P(Paths, suite,                                                                    \
+#define BARLINES_INSTANTIATE_PATHS(suite)                                                                        \
+  INSTANTIATE_TEST_SUITE_P(Paths, suite,                                                                         \
                            ::testing::Values(::barlines::InstructionSet::sse2, ::barlines::InstructionSet::avx2, \
-                                             ::barlines::InstructionSet::avx512),                           \
+                                             ::barlines::InstructionSet::avx512),                                \
                            ::barlines::testing_paths::path_name)

@@ -1,7 +1,6 @@
-#include "moving_average.h"
-
 #include "bar_fields.h"
 #include "kernel_paths.h"
+#include "moving_average.h"
 
 using namespace barlines;
 using namespace barlines::testing_paths;

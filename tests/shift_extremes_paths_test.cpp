@@ -1,8 +1,7 @@
-#include "shift_extremes.h"
-
 #include <limits>
 
 #include "kernel_paths.h"
+#include "shift_extremes.h"
 
 using namespace barlines;
 using namespace barlines::testing_paths;
@@ -32,8 +31,7 @@ void expect_plain_bits(Extreme plain_kernel, Extreme fast, const std::vector<flo
         auto expected = untouched(count), actual = untouched(count);
         plain_kernel(x.data(), a, count, n, expected.data());
         fast(x.data(), a, count, n, actual.data());
-        ASSERT_TRUE(same_bits(expected, actual, false))
-            << series << ": n " << n << ", a " << a << ", count " << count;
+        ASSERT_TRUE(same_bits(expected, actual, false)) << series << ": n " << n << ", a " << a << ", count " << count;
       }
 }
 
@@ -47,9 +45,10 @@ std::vector<std::pair<const char*, std::vector<float>>> series() {
   const uint32_t minus_one = 0xbf800000, minus_zero = 0x80000000, plus_zero = 0, one = 0x3f800000;
   const uint32_t infinity = 0x7f800000, minus_infinity = 0xff800000;
   const uint32_t quiet = 0x7fc00000, signalling = 0x7f800001, negative_quiet = 0xffc00003;
-  return {{"signed zeros, infinities and NaNs",
-           tied_series(1300, {minus_one, minus_zero, plus_zero, one, minus_infinity, infinity, quiet, signalling,
-                              negative_quiet}, 1)},
+  return {{"signed zeros, infinities and NaNs", tied_series(1300,
+                                                            {minus_one, minus_zero, plus_zero, one, minus_infinity,
+                                                             infinity, quiet, signalling, negative_quiet},
+                                                            1)},
           {"signed zeros as highest", tied_series(1300, {minus_one, minus_zero, plus_zero}, 2)},
           {"signed zeros as lowest", tied_series(1300, {one, minus_zero, plus_zero}, 3)},
           {"signed zeros as highest, some NaNs",
@@ -64,7 +63,8 @@ std::vector<std::pair<const char*, std::vector<float>>> series() {
 class ExtremePaths : public FastPath {};
 
 TEST_P(ExtremePaths, HighestMatchesPlain) {
-  for (const auto& [name, x] : series()) expect_plain_bits(plain::window_highest, BARLINES_PATH(window_highest), x, name);
+  for (const auto& [name, x] : series())
+    expect_plain_bits(plain::window_highest, BARLINES_PATH(window_highest), x, name);
 }
 
 TEST_P(ExtremePaths, LowestMatchesPlain) {

@@ -1,8 +1,7 @@
-#include "smoothers.h"
-
 #include <limits>
 
 #include "kernel_paths.h"
+#include "smoothers.h"
 
 using namespace barlines;
 using namespace barlines::testing_paths;
@@ -38,7 +37,8 @@ std::vector<std::vector<float>> series() {
 class SmootherPaths : public FastPath {};
 
 TEST_P(SmootherPaths, IntegerWeightMatchesPlain) {
-  for (const auto& x : series()) expect_plain_bits(plain::smooth_integer_weight, BARLINES_PATH(smooth_integer_weight), x);
+  for (const auto& x : series())
+    expect_plain_bits(plain::smooth_integer_weight, BARLINES_PATH(smooth_integer_weight), x);
 }
 
 TEST_P(SmootherPaths, ExponentialMatchesPlain) {

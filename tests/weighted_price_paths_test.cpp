@@ -1,6 +1,5 @@
-#include "weighted_price.h"
-
 #include "kernel_paths.h"
+#include "weighted_price.h"
 
 using namespace barlines;
 using namespace barlines::testing_paths;
