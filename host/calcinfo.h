@@ -12,7 +12,10 @@
 //   previous output, which does not exist. So A7 and A9 give R[0] = X[0] for finite X[0] (an infinite
 //   X[0] stays infinite), and A10 gives R[0] = M * X[0].
 // - TT outputs below index 19, whose nineteen older terms would reach before element 0 of the series:
-//   they are written as a quiet NaN (the line has no value there); no element before 0 is read.
+//   they take the terms that exist, X[i - 1] back to X[0], and divide by the sum of those terms' weights
+//   instead of 210: (i + 1) * (40 - i) / 2, which is 20 at index 0 (R[0] is the bar's weighted price)
+//   and 210 at 19, where the full line takes over. So the line is a weighted average from its first
+//   output on, and a line built on it does not start from a gap; no element before 0 is read.
 // - Companions: MYMACLOSE_CALC_PREV and MYMAVAR_CALC_PREV subtract 1 from the converted period in
 //   wrapping 32-bit arithmetic, like every other integer factor: a period of -2147483648 gives 2147483647.
 #pragma once

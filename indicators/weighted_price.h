@@ -11,7 +11,7 @@ namespace barlines {
 // For i in [first, count): r[i] = (20 * (3 * close + priceC + priceA + priceB) / 6
 //                                  + 19 * x[i - 1] + 18 * x[i - 2] + ... + 1 * x[i - 19]) / 210,
 // in double precision in that order. An output below index 19, whose older terms would lie before x[0],
-// is a quiet NaN.
+// takes the terms that exist, back to x[0], over the sum of their weights, (i + 1) * (40 - i) / 2.
 #define BARLINES_WEIGHTED_PRICE_KERNELS \
   void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r);
 

@@ -80,28 +80,37 @@ TEST(Decisions, SmootherWithPeriodOneStartsFromPositiveZero) {
   }
 }
 
-// TT outputs below index 19 are quiet NaNs; from 19 on the line has its values.
-TEST(Decisions, TwentyTermLineBeforeIndex19IsQuietNaN) {
+// TT outputs below index 19 take the terms that exist over the sum of their weights. Constant prices and
+// series give the constant from the first output written on; below, bar i's prices are 40 - i and
+// X[k] = 0, so R[i] = 20 * (40 - i) / ((i + 1) * (40 - i) / 2) = 40 / (i + 1), which no other divisor
+// gives (R[0] = 40: the bar's weighted price).
+TEST(Decisions, TwentyTermLineBeforeIndex19WeighsTheTermsThatExist) {
   const struct {
     int32_t a;
     float n;
     int bars;
-  } cases[] = {{0, 5, 25}, {3, 1, 10}, {18, 1, 20}};
+  } cases[] = {{0, 5, 25}, {3, 1, 10}, {18, 1, 20}, {0, 1, 22}};
   for (const auto& c : cases) {
-    Record r = series_record(std::vector<float>(c.bars, 2.0f), c.a, {c.n});
-    for (auto& bar : r.bars) bar.close = bar.priceA = bar.priceB = bar.priceC = 2.0f;
     const int first_written = c.a + static_cast<int>(c.n) - 1;
+    Record constant = series_record(std::vector<float>(c.bars, 2.0f), c.a, {c.n});
+    for (auto& bar : constant.bars) bar.close = bar.priceA = bar.priceB = bar.priceC = 2.0f;
+    Record falling = series_record(std::vector<float>(c.bars, 0.0f), c.a, {c.n});
+    for (int i = 0; i < c.bars; ++i) {
+      auto& bar = falling.bars[i];
+      bar.close = bar.priceA = bar.priceB = bar.priceC = static_cast<float>(40 - i);
+    }
     for_library_and_reference("TT", [&](reference::Function f) {
-      const support::Outcome o = support::run(f, r);
-      EXPECT_EQ(o.returned, first_written + 1);
+      const support::Outcome flat = support::run(f, constant);
+      const support::Outcome weighted = support::run(f, falling);
+      EXPECT_EQ(flat.returned, first_written + 1);
       for (int i = 0; i < c.bars; ++i) {
-        const uint32_t bits = support::bits(o.result[i]);
-        if (i < first_written)
-          EXPECT_EQ(o.result[i], kCanary) << i;
-        else if (i < 19)
-          EXPECT_TRUE(std::isnan(o.result[i]) && (bits & 0x00400000u) != 0) << i << ": 0x" << std::hex << bits;
-        else
-          EXPECT_EQ(o.result[i], 2.0f) << i;
+        if (i < first_written) {
+          EXPECT_EQ(flat.result[i], kCanary) << i;
+          continue;
+        }
+        EXPECT_EQ(flat.result[i], 2.0f) << i;
+        const double weights = i < 19 ? (i + 1) * (40 - i) / 2.0 : 210.0;
+        EXPECT_EQ(weighted.result[i], static_cast<float>(20.0 * (40 - i) / weights)) << i;
       }
     });
   }

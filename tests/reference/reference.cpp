@@ -211,11 +211,11 @@ int TT(tagCALCINFO* info) {
   if (n <= 0) return -1;
   const float* x = info->param1;
   for (int64_t i = a + n - 1; i < info->barCount; ++i) {
-    // The older terms would reach before X[0]: the line has no value there (calcinfo.h).
-    if (i < 19) {
-      info->result[i] = std::numeric_limits<float>::quiet_NaN();
-      continue;
-    }
+    // Below index 19 the older terms would reach before X[0]: the terms that exist, over the sum of
+    // their weights (calcinfo.h).
+    const int64_t oldest = i < 19 ? i : 19;
+    double weights = 20.0;
+    for (int64_t k = 1; k <= oldest; ++k) weights = weights + static_cast<double>(20 - k);
     const tagBARDATA& bar = info->bars[i];
     double t = 3.0 * static_cast<double>(bar.close);
     t = t + static_cast<double>(bar.priceC);
@@ -224,8 +224,8 @@ int TT(tagCALCINFO* info) {
     t = t * 20.0;
     t = t / 6.0;
     double s = t;
-    for (int k = 1; k <= 19; ++k) s = s + static_cast<double>(20 - k) * static_cast<double>(x[i - k]);
-    info->result[i] = static_cast<float>(s / 210.0);
+    for (int64_t k = 1; k <= oldest; ++k) s = s + static_cast<double>(20 - k) * static_cast<double>(x[i - k]);
+    info->result[i] = static_cast<float>(s / weights);
   }
   return first_valid(a + n);
 }
