@@ -1,6 +1,9 @@
 # BARLINES_SANITIZE instruments every target of the build. "address" adds UndefinedBehaviorSanitizer, and
 # a finding of either stops the program, so that a test that trips one fails instead of printing a
-# warning and passing.
+# warning and passing. BARLINES_FUZZ adds the coverage that guides libFuzzer.
+if(BARLINES_FUZZ AND NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND BARLINES_SANITIZE STREQUAL "address"))
+  message(FATAL_ERROR "BARLINES_FUZZ needs clang and BARLINES_SANITIZE=address")
+endif()
 if(BARLINES_SANITIZE STREQUAL "")
   return()
 endif()
@@ -13,6 +16,9 @@ elseif(BARLINES_SANITIZE STREQUAL "thread")
   set(BARLINES_SANITIZER_FLAGS -fsanitize=thread)
 else()
   message(FATAL_ERROR "BARLINES_SANITIZE: '${BARLINES_SANITIZE}' is neither address nor thread")
+endif()
+if(BARLINES_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 add_compile_options(${BARLINES_SANITIZER_FLAGS} -fno-omit-frame-pointer -g)
 add_link_options(${BARLINES_SANITIZER_FLAGS})

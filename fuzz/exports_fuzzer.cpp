@@ -1,0 +1,178 @@
+// Fuzzes the nineteen exports with hostile records. The input chooses the function, barCount, which
+// arguments are present and of which kind, param1Start, the numeric arguments and the contents of every
+// array. Every array is a heap block of exactly its length, so AddressSanitizer reports any access
+// outside it. Each call must give the reference's return value and line, bit for bit (a computed NaN
+// may differ in payload), leave the record and its inputs as they were, and, refused, leave `result`
+// untouched.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "compare.h"
+#include "export_list.h"
+
+using support::Arguments;
+using support::Export;
+
+namespace {
+
+constexpr int32_t max_bars = 256;
+constexpr int32_t int32_max = std::numeric_limits<int32_t>::max();
+constexpr int32_t int32_min = std::numeric_limits<int32_t>::min();
+
+// Values at the edges of the period conversion and of float arithmetic, as bit patterns.
+constexpr uint32_t special_values[] = {
+    std::bit_cast<uint32_t>(0.0f),        std::bit_cast<uint32_t>(-0.0f),
+    std::bit_cast<uint32_t>(0.9f),        std::bit_cast<uint32_t>(-0.2f),
+    std::bit_cast<uint32_t>(1.0f),        std::bit_cast<uint32_t>(-1.7f),
+    std::bit_cast<uint32_t>(19.0f),       std::bit_cast<uint32_t>(20.0f),
+    std::bit_cast<uint32_t>(0x1p24f),     std::bit_cast<uint32_t>(0x1p31f),
+    std::bit_cast<uint32_t>(0x1p31f - 128), std::bit_cast<uint32_t>(-0x1p31f),
+    std::bit_cast<uint32_t>(-(0x1p31f + 256)), std::bit_cast<uint32_t>(0x1p32f),
+    std::bit_cast<uint32_t>(0x1p32f - 256), std::bit_cast<uint32_t>(0x1p32f + 512),
+    std::bit_cast<uint32_t>(0x1p63f),     std::bit_cast<uint32_t>(-0x1p63f),
+    std::bit_cast<uint32_t>(0x1p63f - 0x1p39f), std::bit_cast<uint32_t>(0x1p64f),
+    std::bit_cast<uint32_t>(std::numeric_limits<float>::max()),
+    std::bit_cast<uint32_t>(std::numeric_limits<float>::lowest()),
+    std::bit_cast<uint32_t>(std::numeric_limits<float>::denorm_min()),
+    std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity()),
+    std::bit_cast<uint32_t>(-std::numeric_limits<float>::infinity()),
+    0x7fc00000u,  // quiet NaN
+    0xffc00000u,  // quiet NaN, sign set
+    0x7f800001u,  // signalling NaN
+    0x7fa5a5a5u,  // signalling NaN with a payload
+};
+constexpr size_t special_count = sizeof special_values / sizeof special_values[0];
+
+// A numeric argument: mostly an edge value or a small integer, now and then any bit pattern.
+float number(FuzzedDataProvider& in) {
+  const uint8_t choice = in.ConsumeIntegral<uint8_t>();
+  if (choice < special_count) return std::bit_cast<float>(special_values[choice]);
+  if (choice < 224) return float(int(choice) - int(special_count) - 8);
+  return std::bit_cast<float>(in.ConsumeIntegral<uint32_t>());
+}
+
+// The elements of one array, all drawn the same way, so that small inputs can make smooth data.
+std::vector<float> elements(FuzzedDataProvider& in, size_t count) {
+  std::vector<float> v(count);
+  const uint8_t mode = in.ConsumeIntegral<uint8_t>() % 4;
+  for (float& x : v) switch (mode) {
+      case 0: x = float(in.ConsumeIntegral<int8_t>()); break;
+      case 1: x = 100.0f + float(in.ConsumeIntegral<int16_t>()) / 256.0f; break;
+      case 2: x = number(in); break;
+      default: x = std::bit_cast<float>(in.ConsumeIntegral<uint32_t>()); break;
+    }
+  return v;
+}
+
+int32_t bar_count(FuzzedDataProvider& in) {
+  const uint8_t choice = in.ConsumeIntegral<uint8_t>();
+  constexpr int32_t edges[] = {0, -1, int32_min, 1, 2, 19, 20, 21};
+  if (choice < std::size(edges)) return edges[choice];
+  return in.ConsumeIntegralInRange<int32_t>(0, max_bars);
+}
+
+// param1Start as a first valid index: near the data, or large enough that a + N overflows.
+int32_t first_index(FuzzedDataProvider& in, int32_t count) {
+  const uint8_t choice = in.ConsumeIntegral<uint8_t>();
+  switch (choice) {
+    case 0: return int32_max;
+    case 1: return int32_max - 1;
+    case 2: return int32_max - 19;
+    case 3: return int32_max - std::max(count, 0);
+    case 4: return 1 << 30;
+    case 5: return in.ConsumeIntegralInRange<int32_t>(0, int32_max);
+    default: return choice % (std::max(count, 0) + 3);
+  }
+}
+
+// memcmp, for blocks that may be empty and then null.
+bool same_bytes(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
+// One heap block of exactly the array's length: an access one element outside it is a finding.
+struct Block {
+  std::unique_ptr<float[]> data;
+  size_t size;
+  explicit Block(const std::vector<float>& v) : data(new float[v.size()]), size(v.size()) {
+    std::copy(v.begin(), v.end(), data.get());
+  }
+  bool holds(const std::vector<float>& v) const {
+    return v.size() == size && same_bytes(data.get(), v.data(), size * sizeof(float));
+  }
+};
+
+[[noreturn]] void finding(const Export& e, const char* what) {
+  std::fprintf(stderr, "%.*s: %s\n", int(e.name.size()), e.name.data(), what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const Export& e = support::exports()[in.ConsumeIntegralInRange<size_t>(0, support::exports().size() - 1)];
+  // By default the arguments the function expects; each flag bit turns one of them around.
+  const uint8_t flags = in.ConsumeIntegral<uint8_t>();
+  const int taken = support::argument_count(e.arguments);
+  bool present[4];
+  for (int k = 0; k < 4; ++k) present[k] = (k < taken) != bool(flags >> k & 1);
+  const bool number_first = (e.arguments == Arguments::number) != bool(flags & 0x10);
+
+  const int32_t count = bar_count(in);
+  const size_t length = size_t(std::max(count, 0));
+  const int32_t a = first_index(in, count);
+  const int32_t param1_start = number_first ? -1 - a : a;
+
+  std::vector<tagBARDATA> bars(length);
+  for (int field = 0; field < 6; ++field) {
+    const std::vector<float> values = elements(in, length);
+    for (size_t i = 0; i < length; ++i)
+      std::memcpy(reinterpret_cast<unsigned char*>(&bars[i]) + 4 + 4 * field, &values[i], sizeof(float));
+  }
+  for (tagBARDATA& bar : bars) bar.stamp = in.ConsumeBool() ? in.ConsumeIntegral<int32_t>() : in.ConsumeIntegral<int16_t>();
+  std::vector<float> args[4];
+  args[0] = number_first ? std::vector<float>{number(in)} : elements(in, length);
+  for (int k = 1; k < 4; ++k) args[k] = {number(in)};
+  const std::vector<float> seed = elements(in, length);
+
+  const std::unique_ptr<tagBARDATA[]> bar_block(length ? new tagBARDATA[length] : nullptr);
+  std::copy(bars.begin(), bars.end(), bar_block.get());
+  const Block arg_blocks[] = {Block(args[0]), Block(args[1]), Block(args[2]), Block(args[3])};
+  const Block result(seed), reference_result(seed);
+
+  const auto record = std::make_unique<tagCALCINFO>();
+  std::memset(record.get(), 0xa5, sizeof(tagCALCINFO));
+  record->barCount = count;
+  record->bars = bar_block.get();
+  record->param1Start = param1_start;
+  float** params[] = {&record->param1, &record->param2, &record->param3, &record->param4};
+  for (int k = 0; k < 4; ++k) *params[k] = present[k] ? arg_blocks[k].data.get() : nullptr;
+  record->result = result.data.get();
+  const tagCALCINFO before = *record;
+  tagCALCINFO reference_record = before;
+  reference_record.result = reference_result.data.get();
+
+  const int returned = e.library(record.get());
+
+  if (std::memcmp(&before, record.get(), sizeof before) != 0) finding(e, "the record changed");
+  if (!same_bytes(bar_block.get(), bars.data(), length * sizeof(tagBARDATA))) finding(e, "a bar changed");
+  for (int k = 0; k < 4; ++k)
+    if (!arg_blocks[k].holds(args[k])) finding(e, "an argument changed");
+  const bool writes = e.kind == support::Kind::line && returned != -1;
+  if (!writes && !result.holds(seed)) finding(e, "a refused call or a companion wrote into result");
+
+  if (e.reference(&reference_record) != returned) finding(e, "the return value differs from the reference");
+  const std::span<const float> line(result.data.get(), length), expected(reference_result.data.get(), length);
+  const ::testing::AssertionResult same = support::same_line(seed, expected, line, support::copies_bits(e));
+  if (!same) finding(e, same.message());
+  return 0;
+}
