@@ -1,0 +1,47 @@
+// Fuzzes the host's reading of bar files: any text gives bars in date order or one Error that names
+// the file, never a crash, a hang or another exception.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "bars.h"
+#include "csv.h"
+#include "error.h"
+
+using namespace barlines::cli;
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool names_the_file(const Error& e) { return std::string_view(e.what()).starts_with("fuzz.csv:"); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Every record of the text, as the generic reader sees it.
+  try {
+    CsvReader reader(text, "fuzz.csv");
+    CsvRecord record;
+    int line = 0;
+    while (reader.next(record)) {
+      require(!record.fields.empty() && record.line > line);
+      line = record.line;
+    }
+  } catch (const Error& e) {
+    require(names_the_file(e));
+  }
+  try {
+    const Bars bars = read_bars(text, "fuzz.csv", Mapping{});
+    require(!bars.bars.empty() && bars.dates.size() == bars.bars.size() && bars.seconds.size() == bars.bars.size());
+    for (size_t i = 1; i < bars.bars.size(); ++i)
+      require(bars.dates[i - 1] < bars.dates[i] ||
+              (bars.dates[i - 1] == bars.dates[i] && bars.seconds[i - 1] < bars.seconds[i]));
+  } catch (const Error& e) {
+    require(names_the_file(e));
+  }
+  return 0;
+}
