@@ -90,7 +90,11 @@ class Parser {
     const size_t start = at_;
     if (at_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[at_])) &&
         !number_word(text_.substr(at_))) {
+      // Parsing, evaluating and freeing a call each recurse once per level: a bound keeps them within
+      // the stack, far above any line a person writes.
+      if (++depth_ > max_depth) fail(start, "calls nested more than " + std::to_string(max_depth) + " deep");
       argument.call = std::make_unique<Expression>(call(false));
+      --depth_;
       return argument;
     }
     while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_])) && text_[at_] != ',' &&
@@ -134,6 +138,8 @@ class Parser {
 
   std::string_view text_;
   size_t at_ = 0;
+  static constexpr int max_depth = 1000;
+  int depth_ = 0;
 };
 
 }  // namespace
