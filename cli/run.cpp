@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "chart.h"
@@ -78,13 +78,26 @@ std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
   return inputs;
 }
 
+// A larger file is refused unread: twenty years of minute bars take some 150 MB, and a gigabyte of junk
+// would otherwise be read whole, and copied as it is parsed, before its first line is found wanting.
+constexpr std::uintmax_t max_bars_file_size = std::uintmax_t{512} << 20;
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error("cannot read " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
+  const auto too_large = [&] { return Error("cannot read " + path + ": larger than 512 MiB, too large for a bars file"); };
+  std::error_code error;
+  const bool regular = fs::is_regular_file(path, error);
+  if (regular && fs::file_size(path, error) > max_bars_file_size && !error) throw too_large();
+  // A pipe has no size to look at beforehand.
+  std::string text;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk), in.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (text.size() > max_bars_file_size) throw too_large();
+  }
   if (in.bad()) throw Error("cannot read " + path + ": " + std::strerror(errno));
-  return std::move(text).str();
+  return text;
 }
 
 std::string same_file_key(const std::string& path) {
