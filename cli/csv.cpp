@@ -8,6 +8,8 @@ namespace barlines::cli {
 
 namespace {
 
+constexpr size_t max_record_length = 64 << 10;
+
 // The separator the first line uses most, outside quotes; a comma when it uses none.
 char detect_separator(std::string_view text) {
   std::array<int, 3> counts{};
@@ -99,6 +101,9 @@ bool CsvReader::next(CsvRecord& record) {
     if (end_of_line(at)) break;
     ++at;  // the separator
   }
+  // No record of a bars file comes near this: a longer one is junk, which the errors about its fields
+  // would otherwise quote whole.
+  if (at - position_ > max_record_length) fail(record.line, 1, "a line of more than 64 KiB: not a bars file");
   position_ = at < text_.size() ? next_line(at) : at;
   return true;
 }

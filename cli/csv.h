@@ -25,7 +25,8 @@ class CsvReader {
   // `name` is the file name used in error messages ("bars.csv:3:14: ...").
   CsvReader(std::string_view text, std::string name);
 
-  // The next non-blank record; false at the end. A malformed record throws an Error.
+  // The next non-blank record; false at the end. A malformed record, or one longer than 64 KiB, throws
+  // an Error.
   bool next(CsvRecord& record);
 
   char separator() const { return separator_; }
