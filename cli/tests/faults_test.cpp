@@ -1,0 +1,207 @@
+// The host under faults: bad bar files, outputs that cannot be written, a full disk, a library path that
+// is no library. Each run must end with status 1 and one clear message, print nothing on standard
+// output, leave no file behind, and leave the output of an earlier run as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string earlier_output = "date,A1\n2004-08-19,100.34\n";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+struct Outcome {
+  int status;  // the exit status; 128 + the signal for a run killed by one
+  std::string out, err;
+};
+
+// A directory of its own for each test: work/ is where the host writes, with the output of an earlier
+// run in work/out.csv.
+class HostFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "barlines-faults-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directory(work());
+    write_file(output(), earlier_output);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path work() const { return root_ / "work"; }
+  fs::path output() const { return work() / "out.csv"; }
+  fs::path file(const std::string& name) const { return root_ / name; }
+
+  // Runs the host with `args` after the library option; `file_size_limit` bytes, when given, is the
+  // most any file it writes may grow to (the disk is full there), SIGXFSZ ignored so that writing
+  // beyond it fails with EFBIG instead of killing it.
+  Outcome run(std::vector<std::string> args, rlim_t file_size_limit = RLIM_INFINITY,
+              const std::string& library = BARLINES_LIBRARY) const {
+    args.insert(args.begin(), {BARLINES_HOST, "--lib", library});
+    const fs::path out = root_ / "stdout", err = root_ / "stderr";
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out_fd, 1);
+      dup2(err_fd, 2);
+      const rlimit limit{file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out), read_file(err)};
+  }
+
+  // The run failed cleanly: status 1, nothing on standard output, one line on standard error that
+  // says `what`, and work/ holds the earlier output alone, unchanged.
+  void expect_clean_failure(const Outcome& o, const std::string& what) const {
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("barlines: ")) << o.err;
+    EXPECT_NE(o.err.find(what), std::string::npos) << "expected \"" << what << "\" in: " << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    std::set<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, std::set<std::string>{"out.csv"});
+    EXPECT_EQ(read_file(output()), earlier_output);
+  }
+
+  fs::path root_;
+};
+
+const std::string good_bars = read_file(BARLINES_SAMPLE_BARS);
+
+// Bar files that are not what they should be, each with the words its message must hold.
+struct BadBars {
+  const char* name;
+  std::string text;
+  std::string what;
+};
+
+// The sample cut short after `lines` whole lines and `more` characters of the next.
+std::string cut_bars(int lines, size_t more) {
+  size_t end = 0;
+  for (int k = 0; k < lines; ++k) end = good_bars.find('\n', end) + 1;
+  return good_bars.substr(0, end + more);
+}
+
+const BadBars bad_bars[] = {
+    {"empty", "", "the file is empty"},
+    {"truncated_in_a_line", cut_bars(11, 25), "bars.csv:12:"},
+    {"truncated_in_a_quote", "date,open,high,low,close\n\"2004-08-19,1,2", "a quoted field is never closed"},
+    {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) + std::string(3000, '\xff'),
+     "no date column"},
+    {"junk_without_line_breaks", std::string(100000, 'x'), "a line of more than 64 KiB"},
+};
+
+void PrintTo(const BadBars& b, std::ostream* os) { *os << b.name; }
+
+class BadBarsFile : public HostFaults, public ::testing::WithParamInterface<BadBars> {};
+
+TEST_P(BadBarsFile, GivesItsErrorAndWritesNothing) {
+  const fs::path bars = file("bars.csv");
+  write_file(bars, GetParam().text);
+  expect_clean_failure(run({"A1", "--bars", bars, "-o", output()}), GetParam().what);
+  // Without -o the lines would go to standard output: nothing of them may appear there either.
+  const Outcome to_stdout = run({"A1", "--bars", bars});
+  EXPECT_EQ(to_stdout.status, 1);
+  EXPECT_EQ(to_stdout.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, BadBarsFile, ::testing::ValuesIn(bad_bars),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A gigabyte of zero bytes, as a sparse file: refused without reading it all into memory.
+TEST_F(HostFaults, GigabyteOfJunk) {
+  const fs::path bars = file("junk.csv");
+  {
+    std::ofstream(bars).flush();
+  }
+  fs::resize_file(bars, 1u << 30);
+  expect_clean_failure(run({"A1", "--bars", bars, "-o", output()}), "too large for a bars file");
+}
+
+TEST_F(HostFaults, OutputDirectoryMissing) {
+  write_file(file("bars.csv"), good_bars);
+  const fs::path target = work() / "missing" / "out.csv";
+  expect_clean_failure(run({"A1", "--bars", file("bars.csv"), "-o", target}), "cannot write " + target.string());
+}
+
+TEST_F(HostFaults, OutputBelowAFile) {
+  write_file(file("bars.csv"), good_bars);
+  const fs::path target = output() / "out.csv";
+  expect_clean_failure(run({"A1", "--bars", file("bars.csv"), "-o", target}), "cannot write " + target.string());
+}
+
+// The disk fills up while the output is written: the earlier output stays as it was.
+TEST_F(HostFaults, DiskFull) {
+  write_file(file("bars.csv"), good_bars);
+  expect_clean_failure(run({"A1", "MYMACLOSE(5)", "--bars", file("bars.csv"), "-o", output()}, 16384),
+                       "cannot write " + output().string());
+}
+
+// Room for the lines (18 kB) but not for the chart (57 kB): the lines, ready first, are not kept either.
+TEST_F(HostFaults, DiskFullForTheChart) {
+  write_file(file("bars.csv"), good_bars);
+  const fs::path chart = work() / "chart.svg";
+  expect_clean_failure(run({"A1", "--bars", file("bars.csv"), "-o", output(), "--chart", chart}, 32768),
+                       "cannot write " + chart.string());
+}
+
+// Library paths that lead to no library, or to one without the exports.
+TEST_F(HostFaults, LibraryPathThatIsNoLibrary) {
+  write_file(file("bars.csv"), good_bars);
+  write_file(file("text.so"), "not a shared library\n");
+  // A text file, a directory, an executable, and a library that lacks the export.
+  const std::pair<std::string, std::string> cases[] = {
+      {file("text.so"), "cannot load the library"},
+      {root_.string(), "cannot load the library"},
+      {BARLINES_HOST, "cannot load the library"},
+      {BARLINES_STUB_LIBRARY, "lacks the export A9"},
+  };
+  for (const auto& [library, what] : cases) {
+    SCOPED_TRACE(library);
+    expect_clean_failure(run({"A9(A1, 3)", "--bars", file("bars.csv"), "-o", output()}, RLIM_INFINITY, library), what);
+  }
+}
+
+// A line nested deeper than anyone writes (near the longest argument a command line takes): refused
+// with a message, not a crash.
+TEST_F(HostFaults, DeeplyNestedLine) {
+  std::string line;
+  for (int k = 0; k < 40000; ++k) line += "A8(";
+  write_file(file("bars.csv"), good_bars);
+  expect_clean_failure(run({line, "--bars", file("bars.csv"), "-o", output()}), "nested");
+}
+
+}  // namespace
