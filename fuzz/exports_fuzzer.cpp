@@ -25,7 +25,7 @@ using support::Export;
 
 namespace {
 
-constexpr int32_t max_bars = 256;
+constexpr int32_t max_short_bars = 256;
 constexpr int32_t int32_max = std::numeric_limits<int32_t>::max();
 constexpr int32_t int32_min = std::numeric_limits<int32_t>::min();
 
@@ -53,32 +53,43 @@ constexpr uint32_t special_values[] = {
 };
 constexpr size_t special_count = sizeof special_values / sizeof special_values[0];
 
-// A numeric argument: mostly an edge value or a small integer, now and then any bit pattern.
-float number(FuzzedDataProvider& in) {
-  const uint8_t choice = in.ConsumeIntegral<uint8_t>();
+// A number from 32 bits: mostly an edge value or a small integer, now and then any bit pattern.
+float number_from(uint32_t bits) {
+  const uint8_t choice = bits & 0xff;
   if (choice < special_count) return std::bit_cast<float>(special_values[choice]);
   if (choice < 224) return float(int(choice) - int(special_count) - 8);
-  return std::bit_cast<float>(in.ConsumeIntegral<uint32_t>());
+  return std::bit_cast<float>(bits);
 }
 
-// The elements of one array, all drawn the same way, so that small inputs can make smooth data.
-std::vector<float> elements(FuzzedDataProvider& in, size_t count) {
+float number(FuzzedDataProvider& in) { return number_from(in.ConsumeIntegral<uint32_t>()); }
+
+// The elements of one array, all drawn the same way, so that small inputs can make smooth data. Once the
+// input is used up, a generator seeded by `seed` goes on, so that long arrays stay varied.
+std::vector<float> elements(FuzzedDataProvider& in, size_t count, uint32_t seed) {
   std::vector<float> v(count);
   const uint8_t mode = in.ConsumeIntegral<uint8_t>() % 4;
-  for (float& x : v) switch (mode) {
-      case 0: x = float(in.ConsumeIntegral<int8_t>()); break;
-      case 1: x = 100.0f + float(in.ConsumeIntegral<int16_t>()) / 256.0f; break;
-      case 2: x = number(in); break;
-      default: x = std::bit_cast<float>(in.ConsumeIntegral<uint32_t>()); break;
+  uint32_t state = seed;
+  for (float& x : v) {
+    const uint32_t bits =
+        in.remaining_bytes() >= 4 ? in.ConsumeIntegral<uint32_t>() : (state = state * 1664525u + 1013904223u);
+    switch (mode) {
+      case 0: x = float(int8_t(bits >> 24)); break;
+      case 1: x = 100.0f + float(int16_t(bits >> 16)) / 256.0f; break;
+      case 2: x = number_from(bits); break;
+      default: x = std::bit_cast<float>(bits); break;
     }
+  }
   return v;
 }
 
+// Mostly short lines; now and then one long enough for a kernel to take its widest path, which a
+// dispatching kernel may keep for lines of tens of thousands of elements.
 int32_t bar_count(FuzzedDataProvider& in) {
   const uint8_t choice = in.ConsumeIntegral<uint8_t>();
   constexpr int32_t edges[] = {0, -1, int32_min, 1, 2, 19, 20, 21};
   if (choice < std::size(edges)) return edges[choice];
-  return in.ConsumeIntegralInRange<int32_t>(0, max_bars);
+  if (choice < 16) return in.ConsumeIntegralInRange<int32_t>(32000, 34000);
+  return in.ConsumeIntegralInRange<int32_t>(0, max_short_bars);
 }
 
 // param1Start as a first valid index: near the data, or large enough that a + N overflows.
@@ -91,7 +102,8 @@ int32_t first_index(FuzzedDataProvider& in, int32_t count) {
     case 3: return int32_max - std::max(count, 0);
     case 4: return 1 << 30;
     case 5: return in.ConsumeIntegralInRange<int32_t>(0, int32_max);
-    default: return choice % (std::max(count, 0) + 3);
+    default:
+      return choice < 128 ? choice % (std::max(count, 0) + 3) : std::max(std::max(count, 0) - (choice - 128), 0);
   }
 }
 
@@ -134,15 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<tagBARDATA> bars(length);
   for (int field = 0; field < 6; ++field) {
-    const std::vector<float> values = elements(in, length);
+    const std::vector<float> values = elements(in, length, field);
     for (size_t i = 0; i < length; ++i)
       std::memcpy(reinterpret_cast<unsigned char*>(&bars[i]) + 4 + 4 * field, &values[i], sizeof(float));
   }
-  for (tagBARDATA& bar : bars) bar.stamp = in.ConsumeBool() ? in.ConsumeIntegral<int32_t>() : in.ConsumeIntegral<int16_t>();
+  const std::vector<float> stamps = elements(in, length, 6);
+  for (size_t i = 0; i < length; ++i) bars[i].stamp = std::bit_cast<int32_t>(stamps[i]);
   std::vector<float> args[4];
-  args[0] = number_first ? std::vector<float>{number(in)} : elements(in, length);
+  args[0] = number_first ? std::vector<float>{number(in)} : elements(in, length, 7);
   for (int k = 1; k < 4; ++k) args[k] = {number(in)};
-  const std::vector<float> seed = elements(in, length);
+  const std::vector<float> seed = elements(in, length, 8);
 
   const std::unique_ptr<tagBARDATA[]> bar_block(length ? new tagBARDATA[length] : nullptr);
   std::copy(bars.begin(), bars.end(), bar_block.get());
