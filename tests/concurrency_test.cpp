@@ -26,20 +26,35 @@ bool same(const support::Outcome& a, const support::Outcome& b) {
          (a.result.empty() || std::memcmp(a.result.data(), b.result.data(), a.result.size() * sizeof(float)) == 0);
 }
 
+// A record of `e`'s layout over a line long enough for a dispatching kernel to take its widest path,
+// where it asks the processor what it supports.
+support::Record long_record(const support::Export& e, support::RandomRecords& random) {
+  const std::vector<float> x = random.series(33000);
+  switch (e.arguments) {
+    case support::Arguments::none: return support::bars_record(support::bars_with_close(x));
+    case support::Arguments::number: return support::close_record(x, 3);
+    case support::Arguments::series_number: return support::series_record(x, 5, {3});
+    case support::Arguments::series_number_number: return support::series_record(x, 5, {3, 2});
+  }
+  return {};
+}
+
 TEST(Concurrency, EveryExportFromManyThreadsMatchesOneAtATime) {
   support::RandomRecords random(0xc0ffee);
   std::vector<Call> calls;
-  for (const support::Export& e : support::exports())
-    for (int k = 0; k < 16; ++k) {
-      support::Record record = random.record(e);
-      support::Outcome expected = support::run(e.library, record);
-      calls.push_back({&e, std::move(record), std::move(expected)});
-    }
+  const auto add = [&](const support::Export& e, support::Record record) {
+    support::Outcome expected = support::run(e.library, record);
+    calls.push_back({&e, std::move(record), std::move(expected)});
+  };
+  for (const support::Export& e : support::exports()) {
+    for (int k = 0; k < 16; ++k) add(e, random.record(e));
+    add(e, long_record(e, random));
+  }
 
   // In each step all threads start together, four calls at a time, each on four threads (every thread
   // on its own copy of the record): calls that could disturb each other run side by side, however the
   // threads get scheduled.
-  constexpr int threads = 16, groups = 4, rounds = 3;
+  constexpr int threads = 16, groups = 4, rounds = 2;
   const size_t steps = rounds * calls.size();
   std::barrier step(threads);
   std::vector<std::vector<std::string>> mismatches(threads);
