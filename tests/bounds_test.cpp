@@ -64,6 +64,25 @@ std::string describe(const Record& r) {
   return s;
 }
 
+// `count` bars, argument 1 (a series valid from `a`, or a number for MYMACLOSE) and the number `p` in the
+// layout of `e`.
+Record edge_record(const Export& e, int32_t count, int32_t a, float p) {
+  const int32_t c = std::max(count, 0);
+  Record r;
+  r.barCount = count;
+  r.bars.resize(c);
+  for (int i = 0; i < c; ++i) r.bars[i] = {i, 1.0f + i, 2.0f + i, 3.0f + i, 4.0f + i, 0, 0, 0};
+  r.result.assign(c, 7.0f);
+  if (e.arguments == support::Arguments::number) {
+    r.number(1, p);
+  } else {
+    r.series(std::vector<float>(std::max(c, 1), 5.0f), std::max(a, 0));
+    r.number(2, p);
+    if (e.arguments == support::Arguments::series_number_number) r.number(3, 1);
+  }
+  return r;
+}
+
 // Records at the edges of every loop, then random ones.
 std::vector<Record> records(const Export& e) {
   std::vector<Record> list;
@@ -73,24 +92,16 @@ std::vector<Record> records(const Export& e) {
     for (int32_t a : {0, 1, c - 1, c, kMaxInt - 3, kMaxInt}) {
       for (float n : periods) {
         for (float p : {n, static_cast<float>(c), static_cast<float>(c + 1)}) {
-          Record r;
-          r.barCount = count;
-          r.bars.resize(c);
-          for (int i = 0; i < c; ++i) r.bars[i] = {i, 1.0f + i, 2.0f + i, 3.0f + i, 4.0f + i, 0, 0, 0};
-          r.result.assign(c, 7.0f);
-          if (e.arguments == support::Arguments::number) {
-            r.number(1, p);
-          } else {
-            r.series(std::vector<float>(std::max(c, 1), 5.0f), std::max(a, 0));
-            r.number(2, p);
-            if (e.arguments == support::Arguments::series_number_number) r.number(3, 1);
-          }
-          list.push_back(std::move(r));
+          list.push_back(edge_record(e, count, a, p));
           if (p == n && n != periods[0]) break;  // the counts-as-period only once
         }
       }
     }
   }
+  // Lines long enough for a dispatching kernel to take its widest path, of seventeen lengths in a row, so
+  // that the tail of a vector loop meets the guard page at every length it can have (up to 16 floats).
+  for (int32_t count = 33000; count <= 33016; ++count)
+    for (const auto& [a, n] : {std::pair{0, 1.0f}, {5, 3.0f}, {1, 20.0f}}) list.push_back(edge_record(e, count, a, n));
   support::RandomRecords random(0xb0b0u + static_cast<uint64_t>(e.ordinal));
   for (int i = 0; i < 300; ++i) list.push_back(random.record(e));
   return list;
