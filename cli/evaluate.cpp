@@ -19,7 +19,7 @@ std::string refusal(const Expression& expression) {
   const Function& f = *expression.function;
   const std::string refused = expression.text + ": " + std::string(f.name) + " refused the call";
   if (argument_count(f.arguments) == 0) return refused;
-  const Argument& period = expression.arguments[period_argument(f.arguments)];
+  const Argument& period = expression.arguments[period_argument(f.arguments) - 1];
   const int32_t converted = barlines::to_period(period.number);
   // A typed number that no float holds is passed as the nearest float: say so when that is what wrapped.
   std::string typed = period.literal;

@@ -44,22 +44,6 @@ const Function* find_function(std::string_view name) {
   return nullptr;
 }
 
-int argument_count(Arguments arguments) {
-  switch (arguments) {
-    case Arguments::none: return 0;
-    case Arguments::number: return 1;
-    case Arguments::series_number: return 2;
-    case Arguments::series_number_number: return 3;
-  }
-  return 0;
-}
-
-bool takes_series(Arguments arguments) {
-  return arguments == Arguments::series_number || arguments == Arguments::series_number_number;
-}
-
-int period_argument(Arguments arguments) { return takes_series(arguments) ? 1 : 0; }
-
 std::string_view describe(Arguments arguments) {
   switch (arguments) {
     case Arguments::none: return "no arguments";

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "export_kinds.h"
+
 namespace barlines::cli {
 
 enum class Linkage { C, CXX };
-enum class Kind { line, companion };
-// The record layout a function reads: its arguments in order.
-enum class Arguments { none, number, series_number, series_number_number };
+using Kind = ExportKind;
 
 struct Function {
   int ordinal;
@@ -29,10 +29,6 @@ std::span<const Function> functions();
 // Case-insensitive; null when no function has that name.
 const Function* find_function(std::string_view name);
 
-int argument_count(Arguments arguments);
-bool takes_series(Arguments arguments);
-// The index of the argument that carries the period N: argument 1 for MYMACLOSE, argument 2 otherwise.
-int period_argument(Arguments arguments);
 // "a series and a number", for "A9 takes a series and a number".
 std::string_view describe(Arguments arguments);
 

@@ -23,24 +23,6 @@ const Export& export_named(std::string_view name) {
   throw std::invalid_argument("no export named " + std::string(name));
 }
 
-int argument_count(Arguments arguments) {
-  switch (arguments) {
-    case Arguments::none: return 0;
-    case Arguments::number: return 1;
-    case Arguments::series_number: return 2;
-    case Arguments::series_number_number: return 3;
-  }
-  return 0;
-}
-
-int period_argument(Arguments arguments) {
-  switch (arguments) {
-    case Arguments::none: return 0;
-    case Arguments::number: return 1;
-    default: return 2;
-  }
-}
-
 bool copies_bits(const Export& e) { return e.family == Family::bar_fields || e.family == Family::shift_extremes; }
 
 bool needs_positive_period(const Export& e) {

@@ -6,12 +6,15 @@
 #include <span>
 #include <string_view>
 
+#include "export_kinds.h"
 #include "reference.h"
 
 namespace support {
 
-enum class Kind { line, companion };
-enum class Arguments { none, number, series_number, series_number_number };
+using Kind = barlines::ExportKind;
+using barlines::argument_count;
+using barlines::Arguments;
+using barlines::period_argument;
 enum class Family { bar_fields, moving_average, smoothers, shift_extremes, weighted_price };
 
 struct Export {
@@ -29,12 +32,6 @@ void PrintTo(const Export& e, std::ostream* os);
 
 std::span<const Export> exports();
 const Export& export_named(std::string_view name);
-
-// How many arguments a line function takes: arguments 1 to k present, k + 1 absent.
-int argument_count(Arguments arguments);
-
-// Which argument carries the period N: 1 for a number call, 2 for a series call, 0 for none.
-int period_argument(Arguments arguments);
 
 // Lines made only of copied bit patterns or exact conversions: no NaN of theirs may change payload.
 bool copies_bits(const Export& e);

@@ -1,0 +1,33 @@
+// What the kind and argument columns of the export table mean, for the programs that read the table
+// (the replacement host, the tests, the benchmarks). The library itself does not need it.
+#pragma once
+
+namespace barlines {
+
+enum class ExportKind { line, companion };
+
+// The record layout an export reads: its arguments in order.
+enum class Arguments { none, number, series_number, series_number_number };
+
+// A line function takes arguments 1 to k present and k + 1 absent.
+constexpr int argument_count(Arguments arguments) {
+  switch (arguments) {
+    case Arguments::none: return 0;
+    case Arguments::number: return 1;
+    case Arguments::series_number: return 2;
+    case Arguments::series_number_number: return 3;
+  }
+  return 0;
+}
+
+constexpr bool takes_series(Arguments arguments) {
+  return arguments == Arguments::series_number || arguments == Arguments::series_number_number;
+}
+
+// Which argument carries the period N, counted from 1: argument 1 for a number call, 2 for a series
+// call, 0 for none.
+constexpr int period_argument(Arguments arguments) {
+  return arguments == Arguments::none ? 0 : takes_series(arguments) ? 2 : 1;
+}
+
+}  // namespace barlines
