@@ -1,14 +1,13 @@
 # Run with -P: the README's table of functions lists the exports of the export table, each with the table's
 # first valid index.
-file(READ ${TABLE} table)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExportTable.cmake)
+barlines_read_export_table(${TABLE})
+set(expected)
+foreach(name first IN ZIP_LISTS BARLINES_EXPORT_NAMES BARLINES_EXPORT_FIRST_VALID)
+  list(APPEND expected "${name}: ${first}")
+endforeach()
 file(READ ${README} readme)
 string(REPLACE ";" "," readme "${readme}")  # a semicolon would split the lists below
-string(REGEX MATCHALL "\n *X\\( *[0-9]+, *[A-Z0-9_]+,[^\n]*\"[^\"]*\"\\)" rows "${table}")
-set(expected)
-foreach(row IN LISTS rows)
-  string(REGEX MATCH "X\\( *[0-9]+, *([A-Z0-9_]+),.*\"([^\"]*)\"\\)$" match "${row}")
-  list(APPEND expected "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
-endforeach()
 string(REGEX MATCHALL "\n\\| `[A-Z0-9_]+` \\|[^\n]*" lines "${readme}")
 set(actual)
 foreach(line IN LISTS lines)
