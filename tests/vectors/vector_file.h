@@ -52,14 +52,6 @@ inline const char* export_name(uint32_t ordinal) {
   return "?";
 }
 
-// The argument layouts of the table: none, number, series_number, series_number_number.
-inline bool takes_series(std::string_view arguments) { return arguments.starts_with("series"); }
-inline int argument_count(std::string_view arguments) {
-  if (arguments == "none") return 0;
-  if (arguments == "number") return 1;
-  return arguments == "series_number" ? 2 : 3;
-}
-
 inline bool is_nan(uint32_t bits) { return (bits & 0x7fffffffu) > 0x7f800000u; }
 
 // Empty when a call returned `returned` and left `result` (the whole buffer) as the Linux build did;

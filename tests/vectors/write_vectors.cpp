@@ -39,9 +39,7 @@ constexpr uint32_t signalling_nan = 0x7f800001;
 // and near INT32_MAX, where a + N - 1 and a + N leave 32 bits.
 const int32_t start_values[] = {0, 1, 2, 3, 5, 19, 20, 29, 30, 31, 100, 2147483520, int32_max - 1, int32_max};
 
-bool takes_series(const Export& e) {
-  return e.arguments == Arguments::series_number || e.arguments == Arguments::series_number_number;
-}
+bool takes_series(const Export& e) { return barlines::takes_series(e.arguments); }
 
 Bits bits_of(const std::vector<float>& values) {
   Bits b(values.size());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "export_kinds.h"
 #include "export_table.h"
 #include "pe_image.h"
 #include "vector_file.h"
@@ -29,11 +30,11 @@ struct TableEntry {
   const char* name;
   const char* linkage;
   const char* windows_name;
-  const char* arguments;
+  barlines::Arguments arguments;
 };
 
 #define BARLINES_ENTRY(ordinal, name, linkage, windows_name, kind, arguments, ...) \
-  {ordinal, #name, #linkage, windows_name, #arguments},
+  {ordinal, #name, #linkage, windows_name, barlines::Arguments::arguments},
 const TableEntry table[] = {BARLINES_EXPORT_TABLE(BARLINES_ENTRY)};
 #undef BARLINES_ENTRY
 constexpr int export_count = sizeof table / sizeof table[0];
@@ -188,8 +189,8 @@ Record usual_record(const TableEntry& entry, Arrays& arrays, int32_t count) {
   r.bar_count(count);
   r.bars(arrays.bars.data());
   r.result(arrays.result.data());
-  const bool series = vectors::takes_series(entry.arguments);
-  const int taken = vectors::argument_count(entry.arguments);
+  const bool series = barlines::takes_series(entry.arguments);
+  const int taken = barlines::argument_count(entry.arguments);
   r.param1_start(series ? 0 : -1);
   for (int k = 0; k < 4; ++k) r.param(k, nullptr);
   if (taken >= 1) r.param(0, series ? static_cast<const void*>(arrays.series.data()) : &arrays.numbers[2]);
