@@ -11,7 +11,7 @@ namespace barlines::cli {
 namespace {
 
 #define BARLINES_FUNCTION_ROW(ordinal, name, linkage, windows_name, kind, arguments, family, description, \
-                              first_valid)                                                              \
+                              first_valid, ...)                                                         \
   Function{ordinal,          #name,       Linkage::linkage, windows_name, Kind::kind, Arguments::arguments, \
            #family,          description, first_valid},
 constexpr std::array table{BARLINES_EXPORT_TABLE(BARLINES_FUNCTION_ROW)};

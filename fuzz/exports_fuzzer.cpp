@@ -1,9 +1,10 @@
 // Fuzzes the nineteen exports with hostile records. The input chooses the function, barCount, which
-// arguments are present and of which kind, param1Start, the numeric arguments and the contents of every
-// array. Every array is a heap block of exactly its length, so AddressSanitizer reports any access
-// outside it. Each call must give the reference's return value and line, bit for bit (a computed NaN
-// may differ in payload), leave the record and its inputs as they were, and, refused, leave `result`
-// untouched.
+// arguments are present and of which kind, param1Start, the numeric arguments, the contents of every
+// array, and now and then a null `bars` or `result` beside bars. Every array is a heap block of exactly
+// its length, so AddressSanitizer reports any access outside it. Each call must give the reference's
+// return value and line, bit for bit (a computed NaN may differ in payload), leave the record and its
+// inputs as they were, and, refused, leave `result` untouched; a line given bars without the array it
+// writes or reads must refuse.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -156,6 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args[0] = number_first ? std::vector<float>{number(in)} : elements(in, length, 7);
   for (int k = 1; k < 4; ++k) args[k] = {number(in)};
   const std::vector<float> seed = elements(in, length, 8);
+  // Drawn last, so that inputs written before it existed keep their meaning: 1 nulls `bars`, 2 `result`.
+  const uint8_t missing = in.ConsumeIntegral<uint8_t>() % 8;
 
   const std::unique_ptr<tagBARDATA[]> bar_block(length ? new tagBARDATA[length] : nullptr);
   std::copy(bars.begin(), bars.end(), bar_block.get());
@@ -165,14 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto record = std::make_unique<tagCALCINFO>();
   std::memset(record.get(), 0xa5, sizeof(tagCALCINFO));
   record->barCount = count;
-  record->bars = bar_block.get();
+  record->bars = missing == 1 ? nullptr : bar_block.get();
   record->param1Start = param1_start;
   float** params[] = {&record->param1, &record->param2, &record->param3, &record->param4};
   for (int k = 0; k < 4; ++k) *params[k] = present[k] ? arg_blocks[k].data.get() : nullptr;
-  record->result = result.data.get();
+  record->result = missing == 2 ? nullptr : result.data.get();
   const tagCALCINFO before = *record;
   tagCALCINFO reference_record = before;
-  reference_record.result = reference_result.data.get();
+  reference_record.result = missing == 2 ? nullptr : reference_result.data.get();
 
   const int returned = e.library(record.get());
 
@@ -180,8 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!same_bytes(bar_block.get(), bars.data(), length * sizeof(tagBARDATA))) finding(e, "a bar changed");
   for (int k = 0; k < 4; ++k)
     if (!arg_blocks[k].holds(args[k])) finding(e, "an argument changed");
-  const bool writes = e.kind == support::Kind::line && returned != -1;
+  const bool is_line = e.kind == support::Kind::line;
+  const bool writes = is_line && returned != -1;
   if (!writes && !result.holds(seed)) finding(e, "a refused call or a companion wrote into result");
+  if (count > 0 && is_line && (missing == 2 || (missing == 1 && e.bars == support::Bars::read))) {
+    if (returned != -1) finding(e, "a line given bars without the array it needs did not refuse");
+    return 0;  // the reference, which trusts its record, would fault
+  }
 
   if (e.reference(&reference_record) != returned) finding(e, "the return value differs from the reference");
   const std::span<const float> line(result.data.get(), length), expected(reference_result.data.get(), length);

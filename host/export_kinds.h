@@ -1,10 +1,13 @@
-// What the kind and argument columns of the export table mean, for the programs that read the table
-// (the replacement host, the tests, the benchmarks). The library itself does not need it.
+// What the kind, argument and bars columns of the export table mean, for the library's own checks and
+// the programs that read the table (the replacement host, the tests, the benchmarks).
 #pragma once
 
 namespace barlines {
 
 enum class ExportKind { line, companion };
+
+// Whether a function reads the bars: a line that does refuses a record with bars but no `bars` array.
+enum class Bars { read, unread };
 
 // The record layout an export reads: its arguments in order.
 enum class Arguments { none, number, series_number, series_number_number };

@@ -126,4 +126,43 @@ TEST(BarFields, IgnoreEveryArgument) {
   }
 }
 
+// With bars to compute (barCount above 0), a null `result`, or a null `bars` for a line that reads the
+// bars (the table's bars column), is refused like a missing argument: -1 and nothing read or written. A
+// line that does not read the bars goes ahead without them, and the companions, which read and write
+// neither, give their count. Without bars, null arrays are what a host passes, and nothing changes.
+TEST(MissingArrays, RefusedWhereTheLineNeedsThem) {
+  for (const Export& e : support::exports()) {
+    SCOPED_TRACE(std::string(e.name));
+    const bool line = e.kind == support::Kind::line;
+    const Record good = accepted_record(e);
+    const support::Outcome expected = support::run(e.library, good);
+
+    Record no_result = good;
+    no_result.result.clear();
+    EXPECT_EQ(support::run(e.library, no_result).returned, line ? -1 : expected.returned) << "result null";
+
+    Record no_bars = good;
+    no_bars.bars.clear();
+    const support::Outcome o = support::run(e.library, no_bars);
+    const bool refused = line && e.bars == support::Bars::read;
+    EXPECT_EQ(o.returned, refused ? -1 : expected.returned) << "bars null";
+    EXPECT_TRUE(support::same_line(good.result, refused ? good.result : expected.result, o.result, true));
+
+    // The column itself: other bars change a line that reads them, and no other.
+    Record other_bars = good;
+    for (tagBARDATA& bar : other_bars.bars) bar = {7, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 0};
+    const bool changed = support::run(e.library, other_bars).result != expected.result;
+    EXPECT_EQ(changed, line && e.bars == support::Bars::read) << "the bars column";
+
+    for (int32_t count : {0, -1, std::numeric_limits<int32_t>::min()}) {
+      Record empty = good;
+      empty.barCount = count;
+      empty.bars.clear();
+      empty.result.clear();
+      EXPECT_EQ(support::run(e.library, empty).returned, support::run(e.reference, empty).returned)
+          << "no bars, barCount " << count;
+    }
+  }
+}
+
 }  // namespace

@@ -290,6 +290,22 @@ TEST(PeriodConversion, TruncatesThroughSixtyFourBitsAndWraps) {
   }
 }
 
+// The library converts from the bits; the reference through the literal 64-bit truncation. Every sign
+// and exponent, with significands at both ends, around the binary point and scattered between.
+TEST(PeriodConversion, EveryExponentAgreesWithTheLiteralTruncation) {
+  const auto& companion = support::export_named("MYMAVAR_CALC_PREV");
+  std::vector<uint32_t> significands = {0, 1, 2, 0x3fffff, 0x400000, 0x400001, 0x7ffffe, 0x7fffff};
+  for (uint32_t k = 1; k < 64; ++k) significands.push_back((k * 0x9e3779b9u) & 0x7fffffu);
+  for (uint32_t sign = 0; sign < 2; ++sign)
+    for (uint32_t exponent = 0; exponent < 256; ++exponent)
+      for (uint32_t significand : significands) {
+        const float value = from_bits(sign << 31 | exponent << 23 | significand);
+        Record r = series_record({1}, 0, {value});
+        ASSERT_EQ(support::call(companion.library, r), support::call(companion.reference, r))
+            << std::hexfloat << value;
+      }
+}
+
 // No bars, and `bars` and `result` null: nothing is read or written (a touch of either would fault).
 TEST(EveryExport, NoBars) {
   for (const support::Export& e : support::exports()) {

@@ -8,8 +8,9 @@
 namespace support {
 
 std::span<const Export> exports() {
-#define SUPPORT_EXPORT(ordinal, name, linkage, windows_name, kind, arguments, family, ...) \
-  {ordinal, #name, &::name, &reference::name, Kind::kind, Arguments::arguments, Family::family},
+#define SUPPORT_EXPORT(ordinal, name, linkage, windows_name, kind, arguments, family, description, first_valid, \
+                       bars, ...)                                                                          \
+  {ordinal, #name, &::name, &reference::name, Kind::kind, Arguments::arguments, Family::family, Bars::bars},
   static const Export table[] = {BARLINES_EXPORT_TABLE(SUPPORT_EXPORT)};
 #undef SUPPORT_EXPORT
   return table;

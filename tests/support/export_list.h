@@ -14,6 +14,7 @@ namespace support {
 using Kind = barlines::ExportKind;
 using barlines::argument_count;
 using barlines::Arguments;
+using barlines::Bars;
 using barlines::period_argument;
 enum class Family { bar_fields, moving_average, smoothers, shift_extremes, weighted_price };
 
@@ -25,6 +26,7 @@ struct Export {
   Kind kind;
   Arguments arguments;
   Family family;
+  Bars bars;
 };
 
 // Names the export in test output.

@@ -3,8 +3,11 @@
 // and checks what a host relies on:
 //   exports           the export and import tables in the file itself, and the calling convention
 //   threads           loading, calling and unloading from several threads at once
-//   vectors FILE      the return value and result bits of every record in FILE, as the Linux build gave
-// Every call goes through a thunk that checks the stack and the registers a callee must preserve.
+//   vectors FILE      the return value and result bits of every record in FILE, as the Linux build gave,
+//                     under every floating-point environment of a hostile host
+// Every call goes through a thunk that sets the caller's floating-point environment (MXCSR and the x87
+// control word) and checks the stack, the registers a callee must preserve, and that the environment
+// comes back exactly as it was, with no x87 exception raised.
 #include <windows.h>
 
 #include <cstdarg>
@@ -30,11 +33,14 @@ struct TableEntry {
   const char* name;
   const char* linkage;
   const char* windows_name;
+  barlines::ExportKind kind;
   barlines::Arguments arguments;
+  barlines::Bars bars;
 };
 
-#define BARLINES_ENTRY(ordinal, name, linkage, windows_name, kind, arguments, ...) \
-  {ordinal, #name, #linkage, windows_name, barlines::Arguments::arguments},
+#define BARLINES_ENTRY(ordinal, name, linkage, windows_name, kind, arguments, family, description, first_valid, \
+                       bars, ...)                                                                            \
+  {ordinal, #name, #linkage, windows_name, ExportKind::kind, Arguments::arguments, Bars::bars},
 const TableEntry table[] = {BARLINES_EXPORT_TABLE(BARLINES_ENTRY)};
 #undef BARLINES_ENTRY
 constexpr int export_count = sizeof table / sizeof table[0];
@@ -55,6 +61,37 @@ void fail(const char* format, ...) {
 
 // --- The checked call ------------------------------------------------------------------------------------
 
+// The floating-point environment a host calls in: MXCSR and the x87 control word.
+struct Environment {
+  const char* name;
+  uint32_t mxcsr;
+  uint16_t x87_control;
+};
+
+// What every environment must give: round to nearest, nothing flushed, nothing trapping. The x87 unit of
+// this host runs at full 64-bit precision, its state after reset: any x87 arithmetic left in the DLL
+// would round differently from the Linux build and show in the comparisons.
+constexpr Environment default_environment = {"default", 0x1f80, 0x037f};
+
+// Hostile hosts: SSE exceptions unmasked (hosts built with some Windows toolchains run so), flush-to-zero
+// and denormals-are-zero, each rounding mode, the caller's status flags set (they must stay, and no
+// others appear); the x87 with every exception unmasked (as some Windows runtimes leave it) and 24-bit
+// precision (as some graphics runtimes set it); and all of these at once.
+const Environment environments[] = {
+    default_environment,
+    {"SSE invalid unmasked", 0x1f00, 0x037f},
+    {"SSE divide-by-zero unmasked", 0x1d80, 0x037f},
+    {"SSE overflow unmasked", 0x1b80, 0x037f},
+    {"every SSE exception unmasked", 0x0000, 0x037f},
+    {"flush-to-zero and denormals-are-zero", 0x9fc0, 0x037f},
+    {"round down", 0x3f80, 0x037f},
+    {"round up", 0x5f80, 0x037f},
+    {"round toward zero", 0x7f80, 0x037f},
+    {"every status flag set", 0x1fbf, 0x037f},
+    {"x87 exceptions unmasked, 24-bit precision", 0x1f80, 0x0040},
+    {"all at once", 0xc07f, 0x0840},
+};
+
 struct CallCheck {
   uint32_t esp_before;
   uint32_t esp_after;
@@ -64,19 +101,28 @@ struct CallCheck {
   uint32_t saved_in[3];   // ebx, esi, edi going into the call
   uint32_t saved_out[3];  // and coming out
   uint32_t mxcsr_after;
-  uint16_t x87_environment[14];  // as fnstenv stores it; [4] is the tag word
+  uint16_t x87_environment[14];  // as fnstenv stores it; [2] is the status word, [4] the tag word
+  uint32_t mxcsr_in;             // the environment to call in
+  uint16_t control_in;
+  uint16_t host_control;  // the host's own, put back after the call
+  uint32_t host_mxcsr;
 };
 static_assert(offsetof(CallCheck, saved_in) == 16 && offsetof(CallCheck, saved_out) == 28 &&
-                  offsetof(CallCheck, mxcsr_after) == 40 && offsetof(CallCheck, x87_environment) == 44,
+                  offsetof(CallCheck, mxcsr_after) == 40 && offsetof(CallCheck, x87_environment) == 44 &&
+                  offsetof(CallCheck, mxcsr_in) == 72 && offsetof(CallCheck, control_in) == 76 &&
+                  offsetof(CallCheck, host_control) == 78 && offsetof(CallCheck, host_mxcsr) == 80,
               "the thunk's offsets");
 
 extern "C" int barlines_checked_call(FARPROC function, void* record, CallCheck* check, uint32_t misalign);
 
-// Pushes the one argument and calls, as a host does, then records the stack pointer (a standard-call
-// callee has popped its argument, so it equals the value before the push), the callee-saved registers,
-// the floating-point control registers and the x87 register stack, which must be empty after a function
-// that returns an integer. Before the push the stack pointer lies `misalign` bytes below a multiple of 16:
-// 32-bit Windows code keeps it only 4-byte aligned, so a callee must not count on more.
+// Sets the environment to call in (the x87 status cleared), pushes the one argument and calls, as a host
+// does, then records the stack pointer (a standard-call callee has popped its argument, so it equals the
+// value before the push), the callee-saved registers, the floating-point control registers and the x87
+// environment: its register stack must be empty after a function that returns an integer, and its status
+// word shows any x87 exception raised. fnstenv masks the x87 exceptions, and the host's own control word
+// and MXCSR are put back (after fnclex, so that nothing is left pending). Before the push the stack pointer
+// lies `misalign` bytes below a multiple of 16: 32-bit Windows code keeps it only 4-byte aligned, so a
+// callee must not count on more.
 asm(R"(
     .text
     .globl _barlines_checked_call
@@ -93,6 +139,11 @@ _barlines_checked_call:
     movl 20(%eax), %esi
     movl 24(%eax), %edi
     movl %esp, 0(%eax)
+    fnstcw 78(%eax)
+    stmxcsr 80(%eax)
+    fnclex
+    fldcw 76(%eax)
+    ldmxcsr 72(%eax)
     fnstcw 8(%eax)
     stmxcsr 12(%eax)
     pushl 24(%ebp)
@@ -105,7 +156,9 @@ _barlines_checked_call:
     fnstcw 10(%ecx)
     stmxcsr 40(%ecx)
     fnstenv 44(%ecx)
-    fldcw 10(%ecx)
+    fnclex
+    fldcw 78(%ecx)
+    ldmxcsr 80(%ecx)
     movl %ebp, %esp
     popl %edi
     popl %esi
@@ -114,9 +167,13 @@ _barlines_checked_call:
     ret
 )");
 
-// Calls `function` with `record`; empty when the call kept the convention, else how it broke it.
-std::string checked_call(FARPROC function, void* record, int& returned, uint32_t misalign) {
+// Calls `function` with `record` in `environment`; empty when the call kept the convention and the
+// environment, else how it broke them.
+std::string checked_call(FARPROC function, void* record, int& returned, uint32_t misalign,
+                         const Environment& environment = default_environment) {
   CallCheck check{};
+  check.mxcsr_in = environment.mxcsr;
+  check.control_in = environment.x87_control;
   check.saved_in[0] = 0x13579bdf;
   check.saved_in[1] = 0x2468ace0;
   check.saved_in[2] = 0x0f1e2d3c;
@@ -129,19 +186,19 @@ std::string checked_call(FARPROC function, void* record, int& returned, uint32_t
   }
   if (std::memcmp(check.saved_in, check.saved_out, sizeof check.saved_in)) return "ebx, esi or edi not preserved";
   if (check.control_after != check.control_before) return "x87 control word changed";
-  // The low six bits of MXCSR are sticky exception flags, which arithmetic may raise.
-  if ((check.mxcsr_after ^ check.mxcsr_before) & ~0x3fu) return "MXCSR control bits changed";
+  // The caller's status flags too: the library gives MXCSR back exactly as it found it.
+  if (check.mxcsr_after != check.mxcsr_before) {
+    std::snprintf(text, sizeof text, "MXCSR 0x%04x came back as 0x%04x", static_cast<unsigned>(check.mxcsr_before),
+                  static_cast<unsigned>(check.mxcsr_after));
+    return text;
+  }
+  // The status was clear before the call: a flag shows x87 arithmetic, pending where it is unmasked.
+  if (check.x87_environment[2] & 0xff) {
+    std::snprintf(text, sizeof text, "x87 exception raised (status word 0x%04x)", check.x87_environment[2]);
+    return text;
+  }
   if (check.x87_environment[4] != 0xffff) return "x87 register stack not empty";
   return {};
-}
-
-// A host may run with the x87 at full 64-bit precision, its state after reset. Any x87 arithmetic left in
-// the DLL would then round differently from the Linux build and show in the comparisons.
-void use_extended_x87_precision() {
-  uint16_t control;
-  asm volatile("fnstcw %0" : "=m"(control));
-  control |= 0x0300;
-  asm volatile("fldcw %0" : : "m"(control));
 }
 
 // --- Records in the 32-bit layout ------------------------------------------------------------------------
@@ -320,11 +377,35 @@ void check_calling_convention(const Library& library) {
       }
 }
 
+// With bars, a null `result`, or a null `bars` for a line that reads them (the table's bars column), is
+// refused with -1 and no fault; a line that does not read the bars, and the companions, go ahead.
+void check_missing_arrays(const Library& library) {
+  for (int k = 0; k < export_count; ++k)
+    for (const bool null_result : {true, false}) {
+      Arrays arrays, missing_arrays;
+      Record whole = usual_record(table[k], arrays, 40);
+      Record missing = usual_record(table[k], missing_arrays, 40);
+      if (null_result) missing.result(nullptr);
+      else missing.bars(nullptr);
+      const bool refused = table[k].kind == ExportKind::line && (null_result || table[k].bars == Bars::read);
+      int expected, returned;
+      const std::string problem = checked_call(library.functions[k], whole.data(), expected, 0) +
+                                  checked_call(library.functions[k], missing.data(), returned, 0);
+      const char* what = null_result ? "result" : "bars";
+      if (!problem.empty()) fail("%s, %s null: %s", table[k].windows_name, what, problem.c_str());
+      else if (returned != (refused ? -1 : expected))
+        fail("%s, %s null: returned %d, expected %d", table[k].windows_name, what, returned, refused ? -1 : expected);
+      else if (refused && missing_arrays.result != std::vector<uint32_t>(40, 0))
+        fail("%s, bars null: refused, yet wrote into result", table[k].windows_name);
+    }
+}
+
 int run_exports() {
   Library library;
   if (!library.load()) return 1;
   check_export_table(library);
   check_calling_convention(library);
+  check_missing_arrays(library);
   library.unload();
   return 0;
 }
@@ -419,47 +500,53 @@ int run_threads() {
 
 // --- vectors ---------------------------------------------------------------------------------------------
 
+// Calls the export of case `c` on copies of its arrays in `environment`; empty when the call kept the
+// convention and the environment and gave the Linux build's return value and bits, touching nothing else.
+std::string replay(const Library& library, const vectors::Case& c, uint32_t misalign, const Environment& environment) {
+  std::vector<uint32_t> bars = c.bars, result = c.result, params[4];
+  Record r;
+  r.bar_count(c.bar_count);
+  r.param1_start(c.param1_start);
+  r.bars(bars.empty() ? nullptr : bars.data());
+  r.result(result.empty() ? nullptr : result.data());
+  for (int k = 0; k < 4; ++k) {
+    if (c.params[k]) params[k] = *c.params[k];
+    r.param(k, c.params[k] ? params[k].data() : nullptr);
+  }
+  const Record before = r;
+  int returned;
+  std::string problem = checked_call(library.functions[c.ordinal - 1], r.data(), returned, misalign, environment);
+  if (problem.empty()) problem = vectors::compare(c, returned, result.data());
+  if (problem.empty() && std::memcmp(before.bytes(), r.bytes(), Record::size)) problem = "the record changed";
+  for (int k = 0; k < 4 && problem.empty(); ++k)
+    if (c.params[k] && params[k] != *c.params[k]) problem = "argument " + std::to_string(k + 1) + " changed";
+  if (problem.empty() && bars != c.bars) problem = "the bars changed";
+  return problem;
+}
+
+// Every record in every environment: the vectors hold NaN, infinite and denormal data, and the bits must
+// be the Linux build's, computed in the default environment, whatever the host has set.
 int run_vectors(const char* path) {
   std::vector<vectors::Case> cases;
   if (!vectors::read_cases(path, cases)) return fail("cannot read the vectors in %s", path), 1;
   Library library;
   if (!library.load()) return 1;
   long mismatches = 0;
-  for (size_t n = 0; n < cases.size(); ++n) {
-    const vectors::Case& c = cases[n];
-    std::vector<uint32_t> bars = c.bars, result = c.result, params[4];
-    Record r;
-    r.bar_count(c.bar_count);
-    r.param1_start(c.param1_start);
-    r.bars(bars.empty() ? nullptr : bars.data());
-    r.result(result.empty() ? nullptr : result.data());
-    for (int k = 0; k < 4; ++k) {
-      if (c.params[k]) params[k] = *c.params[k];
-      r.param(k, c.params[k] ? params[k].data() : nullptr);
-    }
-    const Record before = r;
-    int returned;
-    std::string problem = checked_call(library.functions[c.ordinal - 1], r.data(), returned, 4 * (n % 4));
-    if (problem.empty()) problem = vectors::compare(c, returned, result.data());
-    if (problem.empty() && std::memcmp(before.bytes(), r.bytes(), Record::size)) problem = "the record changed";
-    for (int k = 0; k < 4 && problem.empty(); ++k)
-      if (c.params[k] && params[k] != *c.params[k]) problem = "argument " + std::to_string(k + 1) + " changed";
-    if (problem.empty() && bars != c.bars) problem = "the bars changed";
-    if (!problem.empty()) {
-      ++mismatches;
-      fail("%s: %s", c.label.c_str(), problem.c_str());
-    }
-  }
+  for (const Environment& environment : environments)
+    for (size_t n = 0; n < cases.size(); ++n)
+      if (const std::string problem = replay(library, cases[n], 4 * (n % 4), environment); !problem.empty()) {
+        ++mismatches;
+        fail("%s, %s: %s", cases[n].label.c_str(), environment.name, problem.c_str());
+      }
   library.unload();
-  std::printf("%u records replayed, %ld differ from the Linux build\n", static_cast<unsigned>(cases.size()),
-              mismatches);
+  std::printf("%u records replayed in %u floating-point environments, %ld calls differ from the Linux build\n",
+              static_cast<unsigned>(cases.size()), static_cast<unsigned>(std::size(environments)), mismatches);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  use_extended_x87_precision();
   const std::string mode = argc >= 2 ? argv[1] : "";
   int status = 2;
   if (mode == "exports" && argc == 2) status = run_exports();
