@@ -1,7 +1,7 @@
 # Reads host/export_table.h, one export per line, into the lists BARLINES_EXPORT_ORDINALS, _NAMES,
-# _LINKAGES, _WINDOWS_NAMES, _KINDS, _ARGUMENTS, _FAMILIES, _DESCRIPTIONS and _FIRST_VALID, in table order,
-# and checks that the ordinals run from 1 to 19. The quoted columns may hold no semicolon, which would
-# split a CMake list.
+# _LINKAGES, _WINDOWS_NAMES, _KINDS, _ARGUMENTS, _FAMILIES, _DESCRIPTIONS, _FIRST_VALID and
+# _WINDOWS64_NAMES, in table order, and checks that the ordinals run from 1 to 19. The quoted columns may
+# hold no semicolon, which would split a CMake list.
 function(barlines_read_export_table table)
   # The files generated from the table follow its edits.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
@@ -17,10 +17,16 @@ function(barlines_read_export_table table)
   set(families)
   set(descriptions)
   set(first_valid)
+  set(windows64_names)
   set(expected 1)
   foreach(row IN LISTS rows)
-    # The bars column (read or unread) is for the C++ side, whose enum checks it.
-    if(NOT row MATCHES "^\n *X\\( *([0-9]+), *([A-Z0-9_]+), *(CXX|C), *\"([^\"]+)\", *(line|companion), *([a-z_]+), *([a-z_]+), *\"([^\";]+)\", *\"([^\";]+)\", *[a-z]+ *\\)")
+    # In two parts, as a regular expression holds at most nine groups. The bars column (read or unread)
+    # is for the C++ side, whose enum checks it.
+    if(NOT row MATCHES "^\n *X\\( *[0-9]+, *[A-Z0-9_]+, *(CXX|C), *\"[^\"]+\", *[a-z]+, *[a-z_]+, *[a-z_]+, *\"[^\";]+\", *\"[^\";]+\", *[a-z]+, *\"([^\"]+)\" *\\)")
+      message(FATAL_ERROR "export table: cannot read line: ${row}")
+    endif()
+    list(APPEND windows64_names "${CMAKE_MATCH_2}")
+    if(NOT row MATCHES "^\n *X\\( *([0-9]+), *([A-Z0-9_]+), *(CXX|C), *\"([^\"]+)\", *(line|companion), *([a-z_]+), *([a-z_]+), *\"([^\";]+)\", *\"([^\";]+)\",")
       message(FATAL_ERROR "export table: cannot read line: ${row}")
     endif()
     if(NOT CMAKE_MATCH_1 EQUAL expected)
@@ -55,6 +61,7 @@ function(barlines_read_export_table table)
   set(BARLINES_EXPORT_FAMILIES ${families} PARENT_SCOPE)
   set(BARLINES_EXPORT_DESCRIPTIONS "${descriptions}" PARENT_SCOPE)
   set(BARLINES_EXPORT_FIRST_VALID "${first_valid}" PARENT_SCOPE)
+  set(BARLINES_EXPORT_WINDOWS64_NAMES "${windows64_names}" PARENT_SCOPE)
 endfunction()
 
 # The symbol a Linux (Itanium ABI) build gives an export: C++ linkage encodes the one argument.
@@ -96,20 +103,35 @@ function(barlines_write_python_table path library_file)
   file(GENERATE OUTPUT "${path}" CONTENT "${text}")
 endfunction()
 
-# The module-definition file that gives the 32-bit Windows DLL its nineteen exports, by name and with the
-# table's ordinals, and nothing else. MSVC decorates each function with exactly its exported name, so the
-# names stand alone. MinGW's g++ decorates C++ functions as Linux does (Itanium ABI) and adds the stdcall
-# suffix "@4" to every function, so each exported name is mapped to that symbol (ld adds the leading
-# underscore of 32-bit symbols itself).
+# The module-definition file that gives the Windows DLL its nineteen exports, by name and with ordinals in
+# the byte order of the names, and nothing else. MSVC decorates each function with exactly its exported
+# name, so the names stand alone. MinGW's g++ decorates C++ functions as Linux does (Itanium ABI), and in
+# the 32-bit build adds the stdcall suffix "@4" to every function, so each exported name is mapped to that
+# symbol (ld adds the leading underscore of 32-bit symbols itself). The 32-bit DLL takes the table's
+# ordinals; the 64-bit one numbers its own names in their byte order.
 function(barlines_write_def path)
   set(text "LIBRARY barlines.dll\nEXPORTS\n")
-  foreach(ordinal name linkage windows_name IN ZIP_LISTS BARLINES_EXPORT_ORDINALS BARLINES_EXPORT_NAMES
-                                                         BARLINES_EXPORT_LINKAGES BARLINES_EXPORT_WINDOWS_NAMES)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(exported_names "${BARLINES_EXPORT_WINDOWS64_NAMES}")
+    set(sorted "${exported_names}")
+    list(SORT sorted COMPARE STRING CASE SENSITIVE)
+    set(suffix "")
+  else()
+    set(exported_names "${BARLINES_EXPORT_WINDOWS_NAMES}")
+    set(suffix "@4")
+  endif()
+  foreach(table_ordinal name linkage exported IN ZIP_LISTS BARLINES_EXPORT_ORDINALS BARLINES_EXPORT_NAMES
+                                                         BARLINES_EXPORT_LINKAGES exported_names)
+    set(ordinal ${table_ordinal})
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      list(FIND sorted "${exported}" index)
+      math(EXPR ordinal "${index} + 1")
+    endif()
     if(MSVC)
-      string(APPEND text "  \"${windows_name}\" @${ordinal}\n")
+      string(APPEND text "  \"${exported}\" @${ordinal}\n")
     else()
       barlines_linux_symbol(${name} ${linkage} symbol)
-      string(APPEND text "  \"${windows_name}\" = ${symbol}@4 @${ordinal}\n")
+      string(APPEND text "  \"${exported}\" = ${symbol}${suffix} @${ordinal}\n")
     endif()
   endforeach()
   # Copied rather than configured, as the decorated names hold @...@; a copy leaves an unchanged file alone.

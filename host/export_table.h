@@ -6,28 +6,32 @@
 // extern "C"), exported name in the 32-bit Windows DLL, kind (line or companion), arguments (the record
 // layout the function reads), family (the indicators/ source), what the line is, first valid index
 // (a = param1Start, N = the period), bars (read: the line reads `bars`, which a record with bars must
-// then point to; unread: `bars` is never touched).
+// then point to; unread: `bars` is never touched), exported name in the 64-bit Windows DLL (one calling
+// convention and no size suffix there: the C functions under their plain names, the C++ ones in the x64
+// encoding of the same signature).
 //
-// Ordinals follow the byte order of the Windows names, as the host's loader expects.
+// Ordinals follow the byte order of the 32-bit Windows names, as the host's loader expects. The 64-bit
+// DLL numbers its exports by the byte order of its own names, which differs (A1 before A10 there); CMake
+// derives those ordinals from this table.
 #pragma once
 
 #define BARLINES_EXPORT_TABLE(X) \
-  X( 1, MYMACLOSE,           CXX, "?MYMACLOSE@@YGHPAUtagCALCINFO@@@Z",           line,      number,               moving_average, "N-bar average of close",                                   "N - 1",     read) \
-  X( 2, MYMACLOSE_CALC_PREV, CXX, "?MYMACLOSE_CALC_PREV@@YGHPAUtagCALCINFO@@@Z", companion, number,               moving_average, "bars MYMACLOSE reaches back: N - 1",                       "-",         unread) \
-  X( 3, MYMAVAR,             CXX, "?MYMAVAR@@YGHPAUtagCALCINFO@@@Z",             line,      series_number,        moving_average, "N-bar average of X, windows within its valid elements",    "a + N - 1", unread) \
-  X( 4, MYMAVAR_CALC_PREV,   CXX, "?MYMAVAR_CALC_PREV@@YGHPAUtagCALCINFO@@@Z",   companion, series_number,        moving_average, "bars MYMAVAR reaches back: N - 1",                         "-",         unread) \
-  X( 5, A10,                 C,   "_A10@4",                                      line,      series_number_number, smoothers,      "smoother with weight M of N: (M*X + (N-M)*R[i-1]) / N",    "a + N - 1", unread) \
-  X( 6, A11,                 C,   "_A11@4",                                      line,      series_number,        shift_extremes, "X shifted N bars later",                                   "a + N",     unread) \
-  X( 7, A12,                 C,   "_A12@4",                                      line,      series_number,        shift_extremes, "highest X of the last N bars (N = 0: since a)",            "a",         unread) \
-  X( 8, A13,                 C,   "_A13@4",                                      line,      series_number,        shift_extremes, "lowest X of the last N bars (N = 0: since a)",             "a",         unread) \
-  X( 9, A1,                  C,   "_A1@4",                                       line,      none,                 bar_fields,     "close of each bar",                                        "0",         read) \
-  X(10, A22,                 C,   "_A22@4",                                      line,      none,                 bar_fields,     "stamp of each bar, as a float",                            "0",         read) \
-  X(11, A2,                  C,   "_A2@4",                                       line,      none,                 bar_fields,     "priceB (high) of each bar",                                "0",         read) \
-  X(12, A3,                  C,   "_A3@4",                                       line,      none,                 bar_fields,     "priceC (low) of each bar",                                 "0",         read) \
-  X(13, A4,                  C,   "_A4@4",                                       line,      none,                 bar_fields,     "priceA (open) of each bar",                                "0",         read) \
-  X(14, A5,                  C,   "_A5@4",                                       line,      none,                 bar_fields,     "extraB (amount) of each bar",                              "0",         read) \
-  X(15, A6,                  C,   "_A6@4",                                       line,      none,                 bar_fields,     "extraA (volume) of each bar",                              "0",         read) \
-  X(16, A7,                  C,   "_A7@4",                                       line,      series_number,        smoothers,      "smoother with integer weight N: N*X + (1-N)*R[i-1]",       "a + N - 1", unread) \
-  X(17, A8,                  C,   "_A8@4",                                       line,      series_number,        moving_average, "N-bar average of X, from index N - 1",                     "N - 1",     unread) \
-  X(18, A9,                  C,   "_A9@4",                                       line,      series_number,        smoothers,      "exponential smoother: (2*X + (N-1)*R[i-1]) / (N+1)",       "a + N - 1", unread) \
-  X(19, TT,                  C,   "_TT@4",                                       line,      series_number,        weighted_price, "20-term weighted line, newest term (3*close+low+open+high)/6", "a + N", read)
+  X( 1, MYMACLOSE,           CXX, "?MYMACLOSE@@YGHPAUtagCALCINFO@@@Z",           line,      number,               moving_average, "N-bar average of close",                                   "N - 1",     read,   "?MYMACLOSE@@YAHPEAUtagCALCINFO@@@Z") \
+  X( 2, MYMACLOSE_CALC_PREV, CXX, "?MYMACLOSE_CALC_PREV@@YGHPAUtagCALCINFO@@@Z", companion, number,               moving_average, "bars MYMACLOSE reaches back: N - 1",                       "-",         unread, "?MYMACLOSE_CALC_PREV@@YAHPEAUtagCALCINFO@@@Z") \
+  X( 3, MYMAVAR,             CXX, "?MYMAVAR@@YGHPAUtagCALCINFO@@@Z",             line,      series_number,        moving_average, "N-bar average of X, windows within its valid elements",    "a + N - 1", unread, "?MYMAVAR@@YAHPEAUtagCALCINFO@@@Z") \
+  X( 4, MYMAVAR_CALC_PREV,   CXX, "?MYMAVAR_CALC_PREV@@YGHPAUtagCALCINFO@@@Z",   companion, series_number,        moving_average, "bars MYMAVAR reaches back: N - 1",                         "-",         unread, "?MYMAVAR_CALC_PREV@@YAHPEAUtagCALCINFO@@@Z") \
+  X( 5, A10,                 C,   "_A10@4",                                      line,      series_number_number, smoothers,      "smoother with weight M of N: (M*X + (N-M)*R[i-1]) / N",    "a + N - 1", unread, "A10") \
+  X( 6, A11,                 C,   "_A11@4",                                      line,      series_number,        shift_extremes, "X shifted N bars later",                                   "a + N",     unread, "A11") \
+  X( 7, A12,                 C,   "_A12@4",                                      line,      series_number,        shift_extremes, "highest X of the last N bars (N = 0: since a)",            "a",         unread, "A12") \
+  X( 8, A13,                 C,   "_A13@4",                                      line,      series_number,        shift_extremes, "lowest X of the last N bars (N = 0: since a)",             "a",         unread, "A13") \
+  X( 9, A1,                  C,   "_A1@4",                                       line,      none,                 bar_fields,     "close of each bar",                                        "0",         read,   "A1") \
+  X(10, A22,                 C,   "_A22@4",                                      line,      none,                 bar_fields,     "stamp of each bar, as a float",                            "0",         read,   "A22") \
+  X(11, A2,                  C,   "_A2@4",                                       line,      none,                 bar_fields,     "priceB (high) of each bar",                                "0",         read,   "A2") \
+  X(12, A3,                  C,   "_A3@4",                                       line,      none,                 bar_fields,     "priceC (low) of each bar",                                 "0",         read,   "A3") \
+  X(13, A4,                  C,   "_A4@4",                                       line,      none,                 bar_fields,     "priceA (open) of each bar",                                "0",         read,   "A4") \
+  X(14, A5,                  C,   "_A5@4",                                       line,      none,                 bar_fields,     "extraB (amount) of each bar",                              "0",         read,   "A5") \
+  X(15, A6,                  C,   "_A6@4",                                       line,      none,                 bar_fields,     "extraA (volume) of each bar",                              "0",         read,   "A6") \
+  X(16, A7,                  C,   "_A7@4",                                       line,      series_number,        smoothers,      "smoother with integer weight N: N*X + (1-N)*R[i-1]",       "a + N - 1", unread, "A7") \
+  X(17, A8,                  C,   "_A8@4",                                       line,      series_number,        moving_average, "N-bar average of X, from index N - 1",                     "N - 1",     unread, "A8") \
+  X(18, A9,                  C,   "_A9@4",                                       line,      series_number,        smoothers,      "exponential smoother: (2*X + (N-1)*R[i-1]) / (N+1)",       "a + N - 1", unread, "A9") \
+  X(19, TT,                  C,   "_TT@4",                                       line,      series_number,        weighted_price, "20-term weighted line, newest term (3*close+low+open+high)/6", "a + N", read,   "TT")

@@ -132,7 +132,7 @@ int TT(tagCALCINFO* info) {
 // Every export, from the table: a record with bars but without the arrays the line writes or reads is
 // refused before anything else; the rest runs in the default floating-point environment.
 #define BARLINES_DEFINE_EXPORT(ordinal, name, linkage, windows_name, kind, arguments, family, description, \
-                               first_valid, bars)                                                         \
+                               first_valid, bars, ...)                                                    \
   int BARLINES_CALL name(tagCALCINFO* info) {                                                             \
     if (!arrays_present(*info, ExportKind::kind, Bars::bars)) return -1;                                  \
     return in_default_environment(lines::name, info);                                                     \

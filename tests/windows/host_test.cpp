@@ -1,15 +1,16 @@
-// The 32-bit test host: does with barlines.dll what the charting host does, loading it, resolving every
-// export by its name in the table and calling it with records laid out byte by byte for the 32-bit host,
-// and checks what a host relies on:
+// The test host, 32-bit and 64-bit: does with barlines.dll what the charting host does, loading it,
+// resolving every export by its name in the table for its platform and calling it with records laid out
+// byte by byte as the host lays them out, and checks what a host relies on:
 //   exports           the export and import tables in the file itself, and the calling convention
 //   threads           loading, calling and unloading from several threads at once
 //   vectors FILE      the return value and result bits of every record in FILE, as the Linux build gave,
 //                     under every floating-point environment of a hostile host
 // Every call goes through a thunk that sets the caller's floating-point environment (MXCSR and the x87
 // control word) and checks the stack, the registers a callee must preserve, and that the environment
-// comes back exactly as it was, with no x87 exception raised.
+// comes back exactly as it was, with no x87 exception raised (checked_call.h).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -19,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "checked_call.h"
 #include "export_kinds.h"
 #include "export_table.h"
 #include "pe_image.h"
 #include "vector_file.h"
 
 using namespace barlines;
+using checked::Environment;
 
 namespace {
 
@@ -32,17 +35,24 @@ struct TableEntry {
   uint32_t ordinal;
   const char* name;
   const char* linkage;
-  const char* windows_name;
+  const char* windows_name;  // this platform's
   barlines::ExportKind kind;
   barlines::Arguments arguments;
   barlines::Bars bars;
 };
 
-#define BARLINES_ENTRY(ordinal, name, linkage, windows_name, kind, arguments, family, description, first_valid, \
-                       bars, ...)                                                                            \
-  {ordinal, #name, #linkage, windows_name, ExportKind::kind, Arguments::arguments, Bars::bars},
+#if defined(_WIN64)
+#define BARLINES_PLATFORM_NAME(windows_name, windows64_name) windows64_name
+#else
+#define BARLINES_PLATFORM_NAME(windows_name, windows64_name) windows_name
+#endif
+#define BARLINES_ENTRY(ordinal, name, linkage, windows_name, kind, arguments, family, description, first_valid,  \
+                       bars, windows64_name)                                                                  \
+  {ordinal,         #name, #linkage, BARLINES_PLATFORM_NAME(windows_name, windows64_name), ExportKind::kind, \
+   Arguments::arguments, Bars::bars},
 const TableEntry table[] = {BARLINES_EXPORT_TABLE(BARLINES_ENTRY)};
 #undef BARLINES_ENTRY
+#undef BARLINES_PLATFORM_NAME
 constexpr int export_count = sizeof table / sizeof table[0];
 
 const char dll_name[] = "barlines.dll";
@@ -59,149 +69,19 @@ void fail(const char* format, ...) {
   va_end(args);
 }
 
-// --- The checked call ------------------------------------------------------------------------------------
+// --- Records in the host's layout ------------------------------------------------------------------------
 
-// The floating-point environment a host calls in: MXCSR and the x87 control word.
-struct Environment {
-  const char* name;
-  uint32_t mxcsr;
-  uint16_t x87_control;
+// The offsets of the record's fields: the 32-bit host's, and the 64-bit build's (the same fields in the
+// same order, with 8-byte pointers and the 4 bytes after `bars` kept).
+#if defined(_WIN64)
+struct Layout {
+  static constexpr size_t bar_count = 20, bars = 24, param1_start = 36, param1 = 40, result = 72, record = 80;
 };
-
-// What every environment must give: round to nearest, nothing flushed, nothing trapping. The x87 unit of
-// this host runs at full 64-bit precision, its state after reset: any x87 arithmetic left in the DLL
-// would round differently from the Linux build and show in the comparisons.
-constexpr Environment default_environment = {"default", 0x1f80, 0x037f};
-
-// Hostile hosts: SSE exceptions unmasked (hosts built with some Windows toolchains run so), flush-to-zero
-// and denormals-are-zero, each rounding mode, the caller's status flags set (they must stay, and no
-// others appear); the x87 with every exception unmasked (as some Windows runtimes leave it) and 24-bit
-// precision (as some graphics runtimes set it); and all of these at once.
-const Environment environments[] = {
-    default_environment,
-    {"SSE invalid unmasked", 0x1f00, 0x037f},
-    {"SSE divide-by-zero unmasked", 0x1d80, 0x037f},
-    {"SSE overflow unmasked", 0x1b80, 0x037f},
-    {"every SSE exception unmasked", 0x0000, 0x037f},
-    {"flush-to-zero and denormals-are-zero", 0x9fc0, 0x037f},
-    {"round down", 0x3f80, 0x037f},
-    {"round up", 0x5f80, 0x037f},
-    {"round toward zero", 0x7f80, 0x037f},
-    {"every status flag set", 0x1fbf, 0x037f},
-    {"x87 exceptions unmasked, 24-bit precision", 0x1f80, 0x0040},
-    {"all at once", 0xc07f, 0x0840},
+#else
+struct Layout {
+  static constexpr size_t bar_count = 20, bars = 24, param1_start = 32, param1 = 36, result = 52, record = 56;
 };
-
-struct CallCheck {
-  uint32_t esp_before;
-  uint32_t esp_after;
-  uint16_t control_before;  // x87 control word
-  uint16_t control_after;
-  uint32_t mxcsr_before;
-  uint32_t saved_in[3];   // ebx, esi, edi going into the call
-  uint32_t saved_out[3];  // and coming out
-  uint32_t mxcsr_after;
-  uint16_t x87_environment[14];  // as fnstenv stores it; [2] is the status word, [4] the tag word
-  uint32_t mxcsr_in;             // the environment to call in
-  uint16_t control_in;
-  uint16_t host_control;  // the host's own, put back after the call
-  uint32_t host_mxcsr;
-};
-static_assert(offsetof(CallCheck, saved_in) == 16 && offsetof(CallCheck, saved_out) == 28 &&
-                  offsetof(CallCheck, mxcsr_after) == 40 && offsetof(CallCheck, x87_environment) == 44 &&
-                  offsetof(CallCheck, mxcsr_in) == 72 && offsetof(CallCheck, control_in) == 76 &&
-                  offsetof(CallCheck, host_control) == 78 && offsetof(CallCheck, host_mxcsr) == 80,
-              "the thunk's offsets");
-
-extern "C" int barlines_checked_call(FARPROC function, void* record, CallCheck* check, uint32_t misalign);
-
-// Sets the environment to call in (the x87 status cleared), pushes the one argument and calls, as a host
-// does, then records the stack pointer (a standard-call callee has popped its argument, so it equals the
-// value before the push), the callee-saved registers, the floating-point control registers and the x87
-// environment: its register stack must be empty after a function that returns an integer, and its status
-// word shows any x87 exception raised. fnstenv masks the x87 exceptions, and the host's own control word
-// and MXCSR are put back (after fnclex, so that nothing is left pending). Before the push the stack pointer
-// lies `misalign` bytes below a multiple of 16: 32-bit Windows code keeps it only 4-byte aligned, so a
-// callee must not count on more.
-asm(R"(
-    .text
-    .globl _barlines_checked_call
-_barlines_checked_call:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    movl %esp, %ebp
-    andl $-16, %esp
-    subl 32(%ebp), %esp
-    movl 28(%ebp), %eax
-    movl 16(%eax), %ebx
-    movl 20(%eax), %esi
-    movl 24(%eax), %edi
-    movl %esp, 0(%eax)
-    fnstcw 78(%eax)
-    stmxcsr 80(%eax)
-    fnclex
-    fldcw 76(%eax)
-    ldmxcsr 72(%eax)
-    fnstcw 8(%eax)
-    stmxcsr 12(%eax)
-    pushl 24(%ebp)
-    call *20(%ebp)
-    movl 28(%ebp), %ecx
-    movl %esp, 4(%ecx)
-    movl %ebx, 28(%ecx)
-    movl %esi, 32(%ecx)
-    movl %edi, 36(%ecx)
-    fnstcw 10(%ecx)
-    stmxcsr 40(%ecx)
-    fnstenv 44(%ecx)
-    fnclex
-    fldcw 78(%ecx)
-    ldmxcsr 80(%ecx)
-    movl %ebp, %esp
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    ret
-)");
-
-// Calls `function` with `record` in `environment`; empty when the call kept the convention and the
-// environment, else how it broke them.
-std::string checked_call(FARPROC function, void* record, int& returned, uint32_t misalign,
-                         const Environment& environment = default_environment) {
-  CallCheck check{};
-  check.mxcsr_in = environment.mxcsr;
-  check.control_in = environment.x87_control;
-  check.saved_in[0] = 0x13579bdf;
-  check.saved_in[1] = 0x2468ace0;
-  check.saved_in[2] = 0x0f1e2d3c;
-  returned = barlines_checked_call(function, record, &check, misalign);
-  char text[120];
-  if (check.esp_after != check.esp_before) {
-    std::snprintf(text, sizeof text, "stack pointer moved by %d bytes",
-                  static_cast<int>(check.esp_after - check.esp_before));
-    return text;
-  }
-  if (std::memcmp(check.saved_in, check.saved_out, sizeof check.saved_in)) return "ebx, esi or edi not preserved";
-  if (check.control_after != check.control_before) return "x87 control word changed";
-  // The caller's status flags too: the library gives MXCSR back exactly as it found it.
-  if (check.mxcsr_after != check.mxcsr_before) {
-    std::snprintf(text, sizeof text, "MXCSR 0x%04x came back as 0x%04x", static_cast<unsigned>(check.mxcsr_before),
-                  static_cast<unsigned>(check.mxcsr_after));
-    return text;
-  }
-  // The status was clear before the call: a flag shows x87 arithmetic, pending where it is unmasked.
-  if (check.x87_environment[2] & 0xff) {
-    std::snprintf(text, sizeof text, "x87 exception raised (status word 0x%04x)", check.x87_environment[2]);
-    return text;
-  }
-  if (check.x87_environment[4] != 0xffff) return "x87 register stack not empty";
-  return {};
-}
-
-// --- Records in the 32-bit layout ------------------------------------------------------------------------
+#endif
 
 // The calculation record as bytes at the offsets the host uses, and bytes beyond it, all filled with a
 // pattern that the call must leave alone outside the fields.
@@ -209,19 +89,19 @@ class Record {
  public:
   Record() { std::memset(bytes_, 0x5a, sizeof bytes_); }
 
-  void bar_count(int32_t v) { put(20, static_cast<uint32_t>(v)); }
-  void bars(const void* p) { put(24, address(p)); }
-  void param1_start(int32_t v) { put(32, static_cast<uint32_t>(v)); }
-  void param(int k, const void* p) { put(36 + 4 * k, address(p)); }  // k = 0 for param1
-  void result(const void* p) { put(52, address(p)); }
+  void bar_count(int32_t v) { put(Layout::bar_count, v); }
+  void bars(const void* p) { put(Layout::bars, p); }
+  void param1_start(int32_t v) { put(Layout::param1_start, v); }
+  void param(int k, const void* p) { put(Layout::param1 + sizeof p * k, p); }  // k = 0 for param1
+  void result(const void* p) { put(Layout::result, p); }
 
   void* data() { return bytes_; }
   const unsigned char* bytes() const { return bytes_; }
-  static constexpr size_t size = 64;  // the 56 bytes of the record and 8 bytes after it
+  static constexpr size_t size = Layout::record + 8;  // the record and 8 bytes after it
 
  private:
-  static uint32_t address(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-  void put(size_t offset, uint32_t v) { std::memcpy(bytes_ + offset, &v, 4); }
+  template <class T>
+  void put(size_t offset, T v) { std::memcpy(bytes_ + offset, &v, sizeof v); }
   alignas(8) unsigned char bytes_[size];
 };
 
@@ -285,15 +165,30 @@ struct Library {
 
 // --- exports ---------------------------------------------------------------------------------------------
 
-// The DLLs that every 32-bit Windows installation has in its system directory, which is all that the host
+// The DLLs that every Windows installation has in its system directory, which is all that the host
 // may have to provide: the kernel's interface, and the system's own C runtime (not a redistributable
 // runtime, nor the MinGW runtime DLLs, which would have to be shipped beside the plug-in).
 const char* const system_dlls[] = {"KERNEL32.dll", "msvcrt.dll"};
 
+// The platform's decoration: in 32 bits the standard call ("YG", size suffix "@4") and 4-byte pointers
+// ("PA"); in 64 bits one calling convention ("YA", no suffix) and 8-byte pointers ("PEA").
 std::string expected_name(const TableEntry& e) {
+#if defined(_WIN64)
+  return std::strcmp(e.linkage, "CXX") == 0 ? "?" + std::string(e.name) + "@@YAHPEAUtagCALCINFO@@@Z"
+                                            : std::string(e.name);
+#else
   return std::strcmp(e.linkage, "CXX") == 0 ? "?" + std::string(e.name) + "@@YGHPAUtagCALCINFO@@@Z"
                                             : "_" + std::string(e.name) + "@4";
+#endif
 }
+
+#if defined(_WIN64)
+constexpr uint16_t machine = 0x8664;
+const char machine_name[] = "x86-64";
+#else
+constexpr uint16_t machine = 0x14c;
+const char machine_name[] = "32-bit x86";
+#endif
 
 void check_export_table(const Library& library) {
   char path[MAX_PATH];
@@ -304,32 +199,37 @@ void check_export_table(const Library& library) {
   const std::string error = pe::read_image(file, image);
   if (!error.empty()) return fail("%s: %s", path, error.c_str());
 
-  if (image.machine != 0x14c || !image.is_dll) fail("not a DLL for 32-bit x86 (machine 0x%x)", image.machine);
+  if (image.machine != machine || !image.is_dll) fail("not a DLL for %s (machine 0x%x)", machine_name, image.machine);
   if (image.export_dll_name != dll_name) fail("the export table names the DLL %s", image.export_dll_name.c_str());
   if (image.ordinal_base != 1 || image.function_count != export_count || image.exports.size() != export_count)
     fail("%u functions and %u names from ordinal %u, expected %d by name from 1", image.function_count,
          static_cast<unsigned>(image.exports.size()), image.ordinal_base, export_count);
+  // The loader's binary search needs the names in byte order, and the ordinals follow that order.
+  std::vector<const TableEntry*> by_name;
+  for (const TableEntry& e : table) by_name.push_back(&e);
+  std::sort(by_name.begin(), by_name.end(),
+            [](const TableEntry* a, const TableEntry* b) { return std::strcmp(a->windows_name, b->windows_name) < 0; });
   for (int k = 0; k < export_count && k < static_cast<int>(image.exports.size()); ++k) {
     const pe::Export& got = image.exports[k];
-    const TableEntry& want = table[k];
-    if (got.name != want.windows_name || got.ordinal != want.ordinal)
+    const TableEntry& want = *by_name[k];
+    const uint32_t ordinal = static_cast<uint32_t>(k + 1);
+    if (got.name != want.windows_name || got.ordinal != ordinal)
       fail("export %d is %s at ordinal %u, expected %s at ordinal %u", k, got.name.c_str(), got.ordinal,
-           want.windows_name, want.ordinal);
+           want.windows_name, ordinal);
     if (got.forwarded || got.rva == 0) fail("export %s has no code of its own", got.name.c_str());
-    const FARPROC by_name = GetProcAddress(library.module, got.name.c_str());
-    const FARPROC by_ordinal = GetProcAddress(library.module, MAKEINTRESOURCEA(want.ordinal));
+    const FARPROC by_name_address = GetProcAddress(library.module, got.name.c_str());
+    const FARPROC by_ordinal = GetProcAddress(library.module, MAKEINTRESOURCEA(ordinal));
     const FARPROC in_file = reinterpret_cast<FARPROC>(reinterpret_cast<uintptr_t>(library.module) + got.rva);
-    if (by_name != in_file || by_ordinal != in_file)
+    if (by_name_address != in_file || by_ordinal != in_file)
       fail("export %s: the loader resolves a different address than the file gives", got.name.c_str());
+#if !defined(_WIN64)
+    // The 32-bit DLL's ordinals are the table's own.
+    if (want.ordinal != ordinal) fail("table: %s has ordinal %u, its name's place is %u", want.name, want.ordinal, ordinal);
+#endif
   }
-  // The names are the host's decorations of each function, and the loader's binary search needs them in
-  // byte order, which is the ordinals' order.
-  for (int k = 0; k < export_count; ++k) {
-    if (expected_name(table[k]) != table[k].windows_name)
-      fail("table: %s should be exported as %s", table[k].name, expected_name(table[k]).c_str());
-    if (k > 0 && std::strcmp(table[k - 1].windows_name, table[k].windows_name) >= 0)
-      fail("table: %s and %s are not in byte order", table[k - 1].windows_name, table[k].windows_name);
-  }
+  // The names are the host's decorations of each function.
+  for (const TableEntry& e : table)
+    if (expected_name(e) != e.windows_name) fail("table: %s should be exported as %s", e.name, expected_name(e).c_str());
 
   for (const std::string& dll : image.imported_dlls) {
     bool system = false;
@@ -365,15 +265,16 @@ void check_export_table(const Library& library) {
 void check_calling_convention(const Library& library) {
   for (int k = 0; k < export_count; ++k)
     for (bool accepted : {true, false})
-      for (uint32_t misalign = 0; misalign < 16; misalign += 4) {
+      for (uint32_t misalignment = 0; misalignment < checked::stack_misalignments; ++misalignment) {
         Arrays arrays;
         Record r = usual_record(table[k], arrays, 40);
         if (!accepted)
           for (int p = 0; p < 4; ++p) r.param(p, nullptr);
         int returned;
-        const std::string problem = checked_call(library.functions[k], r.data(), returned, misalign);
+        const std::string problem = checked::call(library.functions[k], r.data(), returned, misalignment);
         if (!problem.empty())
-          fail("%s, stack %u bytes off 16-byte alignment: %s", table[k].windows_name, misalign, problem.c_str());
+          fail("%s, stack %u bytes off 16-byte alignment: %s", table[k].windows_name, 4 * misalignment,
+               problem.c_str());
       }
 }
 
@@ -389,8 +290,8 @@ void check_missing_arrays(const Library& library) {
       else missing.bars(nullptr);
       const bool refused = table[k].kind == ExportKind::line && (null_result || table[k].bars == Bars::read);
       int expected, returned;
-      const std::string problem = checked_call(library.functions[k], whole.data(), expected, 0) +
-                                  checked_call(library.functions[k], missing.data(), returned, 0);
+      const std::string problem = checked::call(library.functions[k], whole.data(), expected, 0) +
+                                  checked::call(library.functions[k], missing.data(), returned, 0);
       const char* what = null_result ? "result" : "bars";
       if (!problem.empty()) fail("%s, %s null: %s", table[k].windows_name, what, problem.c_str());
       else if (returned != (refused ? -1 : expected))
@@ -430,7 +331,8 @@ bool compute(const Library& library, Lines& lines) {
   for (int k = 0; k < export_count; ++k) {
     Arrays arrays;
     Record r = usual_record(table[k], arrays, 60);
-    const std::string problem = checked_call(library.functions[k], r.data(), lines.returned[k], 4 * (k % 4));
+    const std::string problem = checked::call(library.functions[k], r.data(), lines.returned[k],
+                                              k % checked::stack_misalignments);
     if (!problem.empty()) return false;
     lines.results[k] = arrays.result;
   }
@@ -502,7 +404,8 @@ int run_threads() {
 
 // Calls the export of case `c` on copies of its arrays in `environment`; empty when the call kept the
 // convention and the environment and gave the Linux build's return value and bits, touching nothing else.
-std::string replay(const Library& library, const vectors::Case& c, uint32_t misalign, const Environment& environment) {
+std::string replay(const Library& library, const vectors::Case& c, uint32_t misalignment,
+                   const Environment& environment) {
   std::vector<uint32_t> bars = c.bars, result = c.result, params[4];
   Record r;
   r.bar_count(c.bar_count);
@@ -515,7 +418,7 @@ std::string replay(const Library& library, const vectors::Case& c, uint32_t misa
   }
   const Record before = r;
   int returned;
-  std::string problem = checked_call(library.functions[c.ordinal - 1], r.data(), returned, misalign, environment);
+  std::string problem = checked::call(library.functions[c.ordinal - 1], r.data(), returned, misalignment, environment);
   if (problem.empty()) problem = vectors::compare(c, returned, result.data());
   if (problem.empty() && std::memcmp(before.bytes(), r.bytes(), Record::size)) problem = "the record changed";
   for (int k = 0; k < 4 && problem.empty(); ++k)
@@ -532,15 +435,15 @@ int run_vectors(const char* path) {
   Library library;
   if (!library.load()) return 1;
   long mismatches = 0;
-  for (const Environment& environment : environments)
+  for (const Environment& environment : checked::environments)
     for (size_t n = 0; n < cases.size(); ++n)
-      if (const std::string problem = replay(library, cases[n], 4 * (n % 4), environment); !problem.empty()) {
+      if (const std::string problem = replay(library, cases[n], n % checked::stack_misalignments, environment); !problem.empty()) {
         ++mismatches;
         fail("%s, %s: %s", cases[n].label.c_str(), environment.name, problem.c_str());
       }
   library.unload();
   std::printf("%u records replayed in %u floating-point environments, %ld calls differ from the Linux build\n",
-              static_cast<unsigned>(cases.size()), static_cast<unsigned>(std::size(environments)), mismatches);
+              static_cast<unsigned>(cases.size()), checked::environment_count, mismatches);
   return 0;
 }
 

@@ -90,14 +90,16 @@ std::string read_image(const std::vector<unsigned char>& bytes, Image& image) {
     return "truncated file header";
   image.is_dll = characteristics & 0x2000;
   const uint32_t optional = coff + 20;
-  if (!f.u16(optional, magic) || magic != 0x10b) return "not a PE32 (32-bit) optional header";
+  // PE32 (32-bit) or PE32+ (64-bit), whose wider fields move the data directories 16 bytes on.
+  if (!f.u16(optional, magic) || (magic != 0x10b && magic != 0x20b)) return "not a PE32 or PE32+ optional header";
+  const uint32_t directories = optional + (magic == 0x20b ? 112 : 96);
   uint32_t directory_count;
-  if (!f.u32(optional + 16, image.entry_point) || !f.u32(optional + 92, directory_count))
+  if (!f.u32(optional + 16, image.entry_point) || !f.u32(directories - 4, directory_count))
     return "truncated optional header";
   const auto directory = [&](uint32_t index, uint32_t& rva, uint32_t& size) {
     rva = size = 0;
     return index >= directory_count ||
-           (f.u32(optional + 96 + 8 * index, rva) && f.u32(optional + 100 + 8 * index, size));
+           (f.u32(directories + 8 * index, rva) && f.u32(directories + 4 + 8 * index, size));
   };
   for (uint32_t s = 0, at = optional + optional_size; s < section_count; ++s, at += 40) {
     Mapping m;

@@ -1,5 +1,5 @@
-// Reads the export and import tables of a 32-bit PE file from its bytes, as the loader would, without
-// asking the loader: the test must see what is in the file.
+// Reads the export and import tables of a PE file, 32-bit or 64-bit, from its bytes, as the loader would,
+// without asking the loader: the test must see what is in the file.
 #pragma once
 
 #include <cstdint>
