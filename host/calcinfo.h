@@ -18,23 +18,18 @@
 //   output on, and a line built on it does not start from a gap; no element before 0 is read.
 // - Companions: MYMACLOSE_CALC_PREV and MYMAVAR_CALC_PREV subtract 1 from the converted period in
 //   wrapping 32-bit arithmetic, like every other integer factor: a period of -2147483648 gives 2147483647.
-#pragma once
+//
+// Valid C99 as well as C++: it is installed as part of the library's interface (barlines/barlines.h
+// includes it).
+#ifndef BARLINES_CALCINFO_H
+#define BARLINES_CALCINFO_H
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-struct tagBARDATA {
-  int32_t stamp;  // converted by A22; the replacement host stores the date as YYYYMMDD
-  float priceA;   // open, by default
-  float priceB;   // high
-  float priceC;   // low
-  float close;
-  float extraA;   // volume
-  float extraB;   // amount
-  uint32_t reserved;
-};
+#include "bar_data.h"
 
-struct tagCALCINFO {
+typedef struct tagCALCINFO {
   unsigned char hostHeader[20];  // belongs to the host: never read or written
   int32_t barCount;              // bars, and the length of argument 1 as a series and of `result`
   tagBARDATA* bars;              // index 0 is the earliest bar
@@ -45,28 +40,40 @@ struct tagCALCINFO {
   float* param3;
   float* param4;
   float* result;  // `barCount` floats, the output line
-};
+} tagCALCINFO;
 
-static_assert(sizeof(int) == 4 && sizeof(float) == 4, "the record holds 32-bit integers and floats");
-static_assert(sizeof(tagBARDATA) == 32, "a bar is 32 bytes on every platform");
-static_assert(offsetof(tagBARDATA, stamp) == 0 && offsetof(tagBARDATA, priceA) == 4 &&
+#if defined(__cplusplus)
+#define BARLINES_LAYOUT_ASSERT(condition, message) static_assert(condition, message)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define BARLINES_LAYOUT_ASSERT(condition, message) _Static_assert(condition, message)
+#else  // C99: an array of negative size fails to compile; the repeated declarations agree
+#define BARLINES_LAYOUT_ASSERT(condition, message) extern char barlines_layout_check[(condition) ? 1 : -1]
+#endif
+
+BARLINES_LAYOUT_ASSERT(sizeof(int) == 4 && sizeof(float) == 4, "the record holds 32-bit integers and floats");
+BARLINES_LAYOUT_ASSERT(sizeof(tagBARDATA) == 32, "a bar is 32 bytes on every platform");
+BARLINES_LAYOUT_ASSERT(offsetof(tagBARDATA, stamp) == 0 && offsetof(tagBARDATA, priceA) == 4 &&
                   offsetof(tagBARDATA, priceB) == 8 && offsetof(tagBARDATA, priceC) == 12 &&
                   offsetof(tagBARDATA, close) == 16 && offsetof(tagBARDATA, extraA) == 20 &&
                   offsetof(tagBARDATA, extraB) == 24,
               "bar field offsets");
 
 #if UINTPTR_MAX == 0xffffffffu
-static_assert(offsetof(tagCALCINFO, barCount) == 20 && offsetof(tagCALCINFO, bars) == 24 &&
+BARLINES_LAYOUT_ASSERT(offsetof(tagCALCINFO, barCount) == 20 && offsetof(tagCALCINFO, bars) == 24 &&
                   offsetof(tagCALCINFO, param1Start) == 32 && offsetof(tagCALCINFO, param1) == 36 &&
                   offsetof(tagCALCINFO, param2) == 40 && offsetof(tagCALCINFO, param3) == 44 &&
                   offsetof(tagCALCINFO, param4) == 48 && offsetof(tagCALCINFO, result) == 52 &&
                   sizeof(tagCALCINFO) == 56,
               "32-bit host layout");
 #else
-static_assert(offsetof(tagCALCINFO, barCount) == 20 && offsetof(tagCALCINFO, bars) == 24 &&
+BARLINES_LAYOUT_ASSERT(offsetof(tagCALCINFO, barCount) == 20 && offsetof(tagCALCINFO, bars) == 24 &&
                   offsetof(tagCALCINFO, hostReserved) == 32 && offsetof(tagCALCINFO, param1Start) == 36 &&
                   offsetof(tagCALCINFO, param1) == 40 && offsetof(tagCALCINFO, param2) == 48 &&
                   offsetof(tagCALCINFO, param3) == 56 && offsetof(tagCALCINFO, param4) == 64 &&
                   offsetof(tagCALCINFO, result) == 72 && sizeof(tagCALCINFO) == 80,
               "64-bit layout: the same fields in the same order");
+#endif
+
+#undef BARLINES_LAYOUT_ASSERT
+
 #endif

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calcinfo.h"
+#include "bar_data.h"
 #include "instruction_sets.h"
 
 namespace barlines {

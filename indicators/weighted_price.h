@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "calcinfo.h"
+#include "bar_data.h"
 #include "instruction_sets.h"
 
 namespace barlines {

@@ -1,0 +1,34 @@
+/* A C99 program built against the installed package through pkg-config: the 3-bar average of five closes,
+   through MYMACLOSE, one of the functions of C++ linkage, which C reaches through the header's asm labels. */
+#include <barlines/barlines.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(void) {
+  tagBARDATA bars[5];
+  float result[5] = {0, 0, 0, 0, 0};
+  float period = 3;
+  const float closes[5] = {10, 11, 12, 13, 17};
+  const float expected[3] = {11, 12, 14};
+  tagCALCINFO info;
+  int i;
+  memset(bars, 0, sizeof bars);
+  for (i = 0; i < 5; ++i) bars[i].close = closes[i];
+  memset(&info, 0, sizeof info);
+  info.barCount = 5;
+  info.bars = bars;
+  info.param1Start = -1;
+  info.param1 = &period;
+  info.result = result;
+  if (MYMACLOSE(&info) != 2 || MYMACLOSE_CALC_PREV(&info) != 2) {
+    fprintf(stderr, "MYMACLOSE(3) should start at index 2\n");
+    return 1;
+  }
+  for (i = 0; i < 3; ++i)
+    if (result[i + 2] != expected[i]) {
+      fprintf(stderr, "MYMACLOSE(3)[%d] is %g, expected %g\n", i + 2, result[i + 2], expected[i]);
+      return 1;
+    }
+  puts("C through pkg-config: MYMACLOSE(3) = 11 12 14");
+  return 0;
+}
