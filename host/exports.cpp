@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "arguments.h"
-#include "float_environment.h"
 #include "bar_fields.h"
+#include "float_environment.h"
 #include "moving_average.h"
 #include "shift_extremes.h"
 #include "smoothers.h"

@@ -14,9 +14,9 @@
 // The x87 unit is not used (periods are converted from the bits, arguments.h), so its control word,
 // status word and registers stay the host's own.
 //
-// Cost: one read of MXCSR and two writes, a few nanoseconds a call; the read is most of it, and no
-// cheaper way to learn the caller's MXCSR exists. Writing only where the value differs saves nothing,
-// since knowing whether the call raised a flag would take a second read (bench/RESULTS.md).
+// Cost: one read of MXCSR and two writes, about 11 ns a call on the benchmark machine, most of it the
+// read, for which no cheaper way exists. Writing only where the value differs saves nothing, since
+// knowing whether the call raised a flag would take a second read (bench/RESULTS.md).
 #pragma once
 
 #include <cstdint>
