@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "calcinfo.h"
+#include "bar_data.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "calcinfo.h"
+#include "bar_data.h"
 #include "instruction_sets.h"
 
 namespace barlines::testing_paths {
