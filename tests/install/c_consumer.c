@@ -29,6 +29,12 @@ int main(void) {
       fprintf(stderr, "MYMACLOSE(3)[%d] is %g, expected %g\n", i + 2, result[i + 2], expected[i]);
       return 1;
     }
+  /* Every function of C++ linkage links under its label. */
+  {
+    int (*const labelled[])(tagCALCINFO*) = {MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV};
+    for (i = 0; i < 4; ++i)
+      if (!labelled[i]) return 1;
+  }
   puts("C through pkg-config: MYMACLOSE(3) = 11 12 14");
   return 0;
 }
