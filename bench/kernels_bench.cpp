@@ -18,6 +18,7 @@
 #include "bar_fields.h"
 #include "comparators.h"
 #include "moving_average.h"
+#include "paths.h"
 #include "shift_extremes.h"
 #include "smoothers.h"
 #include "weighted_price.h"
@@ -99,11 +100,12 @@ void add_paths(const std::string& family, const std::string& series, int64_t cou
 
 using Kernel = std::function<void(int64_t, int32_t, float*)>;
 
-#if BARLINES_X86
-#define SSE2_OR_PLAIN(function) ::barlines::sse2::function
-#else
-#define SSE2_OR_PLAIN(function) ::barlines::plain::function
-#endif
+// The SSE2 path's kernels; off x86, the plain ones.
+const Kernels& sse2_or_plain() {
+  const Kernels* sse2 = kernels_of(InstructionSet::sse2);
+  return sse2 ? *sse2 : plain_kernels;
+}
+#define SSE2_OR_PLAIN(function) sse2_or_plain().function
 
 void register_averages() {
   for (int64_t count : kBarCounts)

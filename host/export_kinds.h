@@ -2,6 +2,8 @@
 // the programs that read the table (the replacement host, the tests, the benchmarks).
 #pragma once
 
+#include <string_view>
+
 namespace barlines {
 
 enum class ExportKind { line, companion };
@@ -22,6 +24,10 @@ constexpr int argument_count(Arguments arguments) {
   }
   return 0;
 }
+
+// Whether the lines of a family (the table's family column) are copies of input elements or exact
+// conversions, so that every bit of theirs is fixed, NaN payloads included.
+constexpr bool copies_bits(std::string_view family) { return family == "bar_fields" || family == "shift_extremes"; }
 
 constexpr bool takes_series(Arguments arguments) {
   return arguments == Arguments::series_number || arguments == Arguments::series_number_number;

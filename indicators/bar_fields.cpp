@@ -1,6 +1,7 @@
 #include "bar_fields.h"
 
 #include "float_bits.h"
+#include "paths.h"
 
 namespace barlines {
 
@@ -17,11 +18,11 @@ void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {
 }  // namespace plain
 
 void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out) {
-  BARLINES_DISPATCH(count, copy_bar_field, bars, count, offset, out)
+  kernels_for(count).copy_bar_field(bars, count, offset, out);
 }
 
 void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {
-  BARLINES_DISPATCH(count, convert_stamps, bars, count, out)
+  kernels_for(count).convert_stamps(bars, count, out);
 }
 
 }  // namespace barlines

@@ -19,6 +19,6 @@ inline const float* close_series(const tagBARDATA* bars) { return bars ? &bars->
   void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out); \
   void convert_stamps(const tagBARDATA* bars, int64_t count, float* out);
 
-BARLINES_DECLARE_PATHS(BARLINES_BAR_FIELD_KERNELS)
+BARLINES_DECLARE_KERNELS(BARLINES_BAR_FIELD_KERNELS)
 
 }  // namespace barlines

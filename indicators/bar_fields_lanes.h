@@ -1,6 +1,6 @@
 // Bar fields gathered into vectors: each bar's 16 bytes that hold the field are loaded, and in-lane
-// shuffles pick the field of every bar, moving bits and nothing else. Included by the
-// per-instruction-set sources after their vector header; internal linkage throughout.
+// shuffles pick the field of every bar, moving bits and nothing else. Instantiated for each instruction
+// set's vector type by paths_lanes.h; internal linkage throughout.
 #pragma once
 
 #include <cstddef>

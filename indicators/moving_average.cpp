@@ -1,5 +1,7 @@
 #include "moving_average.h"
 
+#include "paths.h"
+
 namespace barlines {
 
 namespace plain {
@@ -15,7 +17,7 @@ void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t c
 }  // namespace plain
 
 void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
-  BARLINES_DISPATCH((count - first) * n, window_average, src, stride, first, count, n, out)
+  kernels_for((count - first) * n).window_average(src, stride, first, count, n, out);
 }
 
 }  // namespace barlines

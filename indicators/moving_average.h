@@ -16,6 +16,6 @@ namespace barlines {
 #define BARLINES_MOVING_AVERAGE_KERNELS \
   void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out);
 
-BARLINES_DECLARE_PATHS(BARLINES_MOVING_AVERAGE_KERNELS)
+BARLINES_DECLARE_KERNELS(BARLINES_MOVING_AVERAGE_KERNELS)
 
 }  // namespace barlines

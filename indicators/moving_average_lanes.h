@@ -1,6 +1,6 @@
 // Window averages with one output per vector lane: lane k of a vector holds the sum of output i + k,
 // and step j adds the vector of src[i + k - j], so that every lane adds in the definition's order.
-// Included by the per-instruction-set sources after their vector header; internal linkage throughout.
+// Instantiated for each instruction set's vector type by paths_lanes.h; internal linkage throughout.
 #pragma once
 
 #include <cstddef>

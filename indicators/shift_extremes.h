@@ -23,17 +23,17 @@ namespace barlines {
   void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r); \
   void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r);
 
-BARLINES_DECLARE_PATHS(BARLINES_EXTREMES_KERNELS)
+BARLINES_DECLARE_KERNELS(BARLINES_EXTREMES_KERNELS)
 
 #if BARLINES_X86
-// The parts of the fast paths that go one element at a time, shared by every x86 path (in
-// shift_extremes_sse2.cpp). Each writes r[i] for i in [first, count):
+// The parts of the fast paths that go one element at a time, shared by every x86 path and compiled
+// once, for the SSE2 baseline. Each writes r[i] for i in [first, count):
 // - running: n = 0, from first = a;
 // - head: the first n outputs, first = a, count <= a + n;
 // - blocks: the full windows, first = a + n, in blocks of n (van Herk/Gil-Werman: the extreme of each
 //   window combines a suffix of the block before with a prefix of its own block);
 // - rescan: the full windows, each rescanned as the definition does.
-namespace sse2 {
+namespace serial {
 void highest_running(const float* x, int64_t first, int64_t count, float* r);
 void highest_head(const float* x, int64_t first, int64_t count, float* r);
 void highest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r);
@@ -42,7 +42,7 @@ void lowest_running(const float* x, int64_t first, int64_t count, float* r);
 void lowest_head(const float* x, int64_t first, int64_t count, float* r);
 void lowest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r);
 void lowest_rescan(const float* x, int64_t first, int64_t count, int32_t n, float* r);
-}  // namespace sse2
+}  // namespace serial
 #endif
 
 }  // namespace barlines

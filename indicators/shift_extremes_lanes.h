@@ -1,7 +1,7 @@
 // Window extremes on vectors: the full windows of short periods are rescanned with one output per lane,
 // each lane comparing in the definition's order; the rest goes through the one-element-at-a-time parts
-// (shift_extremes.h), whose cost per output does not grow with n. Included by the per-instruction-set
-// sources after their vector header; internal linkage throughout.
+// (shift_extremes.h), whose cost per output does not grow with n. Instantiated for each instruction
+// set's vector type by paths_lanes.h; internal linkage throughout.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ struct Highest {
   static typename V::F replace(typename V::F c, typename V::F m) {
     return V::max(c, m);
   }
-  static constexpr auto running = sse2::highest_running, head = sse2::highest_head;
-  static constexpr auto blocks = sse2::highest_blocks, rescan = sse2::highest_rescan;
+  static constexpr auto running = serial::highest_running, head = serial::highest_head;
+  static constexpr auto blocks = serial::highest_blocks, rescan = serial::highest_rescan;
 };
 
 struct Lowest {
@@ -25,8 +25,8 @@ struct Lowest {
   static typename V::F replace(typename V::F c, typename V::F m) {
     return V::select_not_ge(c, m);
   }
-  static constexpr auto running = sse2::lowest_running, head = sse2::lowest_head;
-  static constexpr auto blocks = sse2::lowest_blocks, rescan = sse2::lowest_rescan;
+  static constexpr auto running = serial::lowest_running, head = serial::lowest_head;
+  static constexpr auto blocks = serial::lowest_blocks, rescan = serial::lowest_rescan;
 };
 
 // Up to this period a rescan of the window in vectors costs less than the blocks.

@@ -1,5 +1,6 @@
 #include "smoothers.h"
 
+#include "paths.h"
 #include "wrapping.h"
 
 namespace barlines {
@@ -40,15 +41,15 @@ void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, f
 }  // namespace plain
 
 void smooth_integer_weight(const float* x, int64_t count, int32_t n, float* r) {
-  BARLINES_DISPATCH(count - n, smooth_integer_weight, x, count, n, r)
+  kernels_for(count - n).smooth_integer_weight(x, count, n, r);
 }
 
 void smooth_exponential(const float* x, int64_t count, int32_t n, float* r) {
-  BARLINES_DISPATCH(count - n, smooth_exponential, x, count, n, r)
+  kernels_for(count - n).smooth_exponential(x, count, n, r);
 }
 
 void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
-  BARLINES_DISPATCH(count - n, smooth_weight_m_of_n, x, count, n, m, r)
+  kernels_for(count - n).smooth_weight_m_of_n(x, count, n, m, r);
 }
 
 }  // namespace barlines

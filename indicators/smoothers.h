@@ -19,6 +19,6 @@ namespace barlines {
   void smooth_exponential(const float* x, int64_t count, int32_t n, float* r);    \
   void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r);
 
-BARLINES_DECLARE_PATHS(BARLINES_SMOOTHER_KERNELS)
+BARLINES_DECLARE_KERNELS(BARLINES_SMOOTHER_KERNELS)
 
 }  // namespace barlines

@@ -1,7 +1,7 @@
 // Recursive smoothers with the term that depends only on x (the current element's weighted share,
 // divided where the formula divides) computed ahead in vectors, so that only the previous output's
-// term, the addition and the rounding to single precision stay on the chain. Included
-// by the per-instruction-set sources after their vector header; internal linkage throughout.
+// term, the addition and the rounding to single precision stay on the chain. Instantiated for each
+// instruction set's vector type by paths_lanes.h; internal linkage throughout.
 #pragma once
 
 #include <cstdint>

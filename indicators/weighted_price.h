@@ -15,6 +15,6 @@ namespace barlines {
 #define BARLINES_WEIGHTED_PRICE_KERNELS \
   void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r);
 
-BARLINES_DECLARE_PATHS(BARLINES_WEIGHTED_PRICE_KERNELS)
+BARLINES_DECLARE_KERNELS(BARLINES_WEIGHTED_PRICE_KERNELS)
 
 }  // namespace barlines

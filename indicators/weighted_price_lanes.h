@@ -1,6 +1,6 @@
 // The weighted bar-price line with one output per lane of a vector of doubles, every lane evaluating the
-// definition's operations in its order. Included by the per-instruction-set sources after their vector
-// header; internal linkage throughout.
+// definition's operations in its order. Instantiated for each instruction set's vector type by
+// paths_lanes.h; internal linkage throughout.
 #pragma once
 
 #include <cstdint>

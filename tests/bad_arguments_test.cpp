@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Exports, BadArguments, ::testing::ValuesIn(exports_with
 // The bar-field lines check nothing: whatever arguments are present, of whichever kind, the line is the same.
 TEST(BarFields, IgnoreEveryArgument) {
   for (const Export& e : support::exports()) {
-    if (e.family != support::Family::bar_fields) continue;
+    if (e.family != "bar_fields") continue;
     SCOPED_TRACE(std::string(e.name));
     Record plain = accepted_record(support::export_named("A10"));
     for (int j = 1; j <= 4; ++j) plain.absent(j);

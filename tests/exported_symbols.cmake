@@ -1,5 +1,5 @@
-# Run with -P: compares the defined dynamic symbols of LIBRARY, as NM lists them, with the nineteen
-# symbols that the export table gives on Linux. Fails naming what is missing and what is extra.
+# Run with -P: compares the defined dynamic symbols of LIBRARY, as NM lists them, with the symbols that
+# the export table gives on Linux. Fails naming what is missing and what is extra.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExportTable.cmake)
 barlines_read_export_table(${TABLE})
 
@@ -26,7 +26,7 @@ list(REMOVE_ITEM missing ${actual})
 set(extra ${actual})
 list(REMOVE_ITEM extra ${expected})
 list(LENGTH actual count)
-if(missing OR extra OR NOT count EQUAL 19)
+if(missing OR extra OR NOT count EQUAL BARLINES_EXPORT_COUNT)
   message(FATAL_ERROR "exported symbols differ from the export table\n  missing: ${missing}\n  extra: ${extra}\n  listed: ${actual}")
 endif()
-message(STATUS "the nineteen symbols of the export table, and no other")
+message(STATUS "the ${BARLINES_EXPORT_COUNT} symbols of the export table, and no other")

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bar_data.h"
-#include "instruction_sets.h"
+#include "paths.h"
 
 namespace barlines::testing_paths {
 
@@ -129,25 +129,19 @@ inline ::testing::AssertionResult same_bits(const std::vector<float>& expected, 
 // An output buffer that a kernel finds filled with a recognisable pattern.
 inline std::vector<float> untouched(size_t count) { return std::vector<float>(count, from_bits(0x7fc0dead)); }
 
-// The fixture of the tests that every x86 instruction-set path runs, each skipped where this processor
-// lacks it.
+// The fixture of the tests that every x86 instruction-set path runs, each skipped where this build has
+// no table for it.
 class FastPath : public ::testing::TestWithParam<InstructionSet> {
  protected:
   void SetUp() override {
-    if (!supports(GetParam())) GTEST_SKIP() << "this processor lacks the instruction set";
+    kernels_ = supports(GetParam()) ? kernels_of(GetParam()) : nullptr;
+    if (!kernels_) GTEST_SKIP() << "this processor lacks the instruction set";
   }
-  // The function of this test's path among the three.
-  template <class F>
-  F path(F sse2, F avx2, F avx512) const {
-    switch (GetParam()) {
-      case InstructionSet::avx512:
-        return avx512;
-      case InstructionSet::avx2:
-        return avx2;
-      default:
-        return sse2;
-    }
-  }
+  // This test's path.
+  const Kernels& kernels() const { return *kernels_; }
+
+ private:
+  const Kernels* kernels_ = nullptr;
 };
 
 inline std::string path_name(const ::testing::TestParamInfo<InstructionSet>& info) {
@@ -174,8 +168,8 @@ inline std::vector<int64_t> output_lengths() {
 
 }  // namespace barlines::testing_paths
 
-#define BARLINES_PATH(function) \
-  path(&::barlines::sse2::function, &::barlines::avx2::function, &::barlines::avx512::function)
+// The kernel `function` of this test's path.
+#define BARLINES_PATH(function) kernels().function
 
 #define BARLINES_INSTANTIATE_PATHS(suite)                                                                        \
   INSTANTIATE_TEST_SUITE_P(Paths, suite,                                                                         \

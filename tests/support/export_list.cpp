@@ -10,7 +10,7 @@ namespace support {
 std::span<const Export> exports() {
 #define SUPPORT_EXPORT(ordinal, name, linkage, windows_name, kind, arguments, family, description, first_valid, \
                        bars, ...)                                                                          \
-  {ordinal, #name, &::name, &reference::name, Kind::kind, Arguments::arguments, Family::family, Bars::bars},
+  {ordinal, #name, &::name, &reference::name, Kind::kind, Arguments::arguments, #family, Bars::bars},
   static const Export table[] = {BARLINES_EXPORT_TABLE(SUPPORT_EXPORT)};
 #undef SUPPORT_EXPORT
   return table;
@@ -24,7 +24,7 @@ const Export& export_named(std::string_view name) {
   throw std::invalid_argument("no export named " + std::string(name));
 }
 
-bool copies_bits(const Export& e) { return e.family == Family::bar_fields || e.family == Family::shift_extremes; }
+bool copies_bits(const Export& e) { return barlines::copies_bits(e.family); }
 
 bool needs_positive_period(const Export& e) {
   return e.kind == Kind::line && e.arguments != Arguments::none && e.name != "A12" && e.name != "A13";

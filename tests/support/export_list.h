@@ -1,4 +1,4 @@
-// The nineteen exports as the tests see them: library function, reference function and the table's
+// The exports as the tests see them: library function, reference function and the table's
 // description of each, all generated from the export table.
 #pragma once
 
@@ -16,7 +16,6 @@ using barlines::argument_count;
 using barlines::Arguments;
 using barlines::Bars;
 using barlines::period_argument;
-enum class Family { bar_fields, moving_average, smoothers, shift_extremes, weighted_price };
 
 struct Export {
   int ordinal;
@@ -25,7 +24,7 @@ struct Export {
   reference::Function reference;
   Kind kind;
   Arguments arguments;
-  Family family;
+  std::string_view family;  // the table's family column
   Bars bars;
 };
 

@@ -165,7 +165,7 @@ Record RandomRecords::record(const Export& e) {
   }
   // The seed of a smoother: any value, a NaN among them.
   const float n_value = periods[period_argument(e.arguments) > 0 ? period_argument(e.arguments) - 1 : 0];
-  if (e.family == Family::smoothers && n_value >= 2.0f && n_value - 2.0f < static_cast<float>(n) &&
+  if (e.family == "smoothers" && n_value >= 2.0f && n_value - 2.0f < static_cast<float>(n) &&
       n_value == std::trunc(n_value))
     r.result[static_cast<size_t>(n_value) - 2] = chance(50) ? special() : value();
   return r;

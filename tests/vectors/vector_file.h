@@ -1,4 +1,4 @@
-// Test vectors: records for the nineteen exports together with what the Linux build returned and wrote,
+// Test vectors: records for the exports together with what the Linux build returned and wrote,
 // so that another build (the 32-bit Windows DLL under Wine) can be held to the same bits. Floats travel
 // as their 32-bit patterns and the file as little-endian 32-bit words, so nothing on the way rounds,
 // quiets a signalling NaN or depends on the reader's record layout.
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export_kinds.h"
 #include "export_table.h"
 
 namespace barlines::vectors {
@@ -37,8 +38,7 @@ struct Case {
 // (The Windows host reads the table itself: it has no test support library.)
 inline bool copies_bits(uint32_t ordinal) {
 #define BARLINES_COPIES(number, name, linkage, windows_name, kind, arguments, family, ...) \
-  if (ordinal == number)                                                                  \
-    return std::string_view(#family) == "bar_fields" || std::string_view(#family) == "shift_extremes";
+  if (ordinal == number) return barlines::copies_bits(#family);
   BARLINES_EXPORT_TABLE(BARLINES_COPIES)
 #undef BARLINES_COPIES
   return false;

@@ -1,4 +1,4 @@
-// Writes the test vectors: for each of the nineteen exports, sweeps over the edge cases of its arguments and
+// Writes the test vectors: for each export, sweeps over the edge cases of its arguments and
 // seeded random records (tests/support), each with what the Linux build returns and leaves in the result
 // buffer. The 32-bit Windows host replays the file against the DLL and must match every bit.
 //

@@ -1,0 +1,45 @@
+#include "paths.h"
+
+namespace barlines {
+
+constinit const Kernels plain_kernels = {
+    .copy_bar_field = plain::copy_bar_field,
+    .convert_stamps = plain::convert_stamps,
+    .window_average = plain::window_average,
+    .smooth_integer_weight = plain::smooth_integer_weight,
+    .smooth_exponential = plain::smooth_exponential,
+    .smooth_weight_m_of_n = plain::smooth_weight_m_of_n,
+    .shift = plain::shift,
+    .window_highest = plain::window_highest,
+    .window_lowest = plain::window_lowest,
+    .weighted_price_line = plain::weighted_price_line,
+};
+
+#if BARLINES_X86
+
+const Kernels* kernels_of(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::avx512:
+      return &avx512_kernels;
+    case InstructionSet::avx2:
+      return &avx2_kernels;
+    case InstructionSet::sse2:
+      return &sse2_kernels;
+    default:
+      return &plain_kernels;
+  }
+}
+
+const Kernels& kernels_for(long long work) {
+  return *kernels_of(work < query_worth ? InstructionSet::sse2 : best_instruction_set());
+}
+
+#else
+
+const Kernels* kernels_of(InstructionSet set) { return set == InstructionSet::plain ? &plain_kernels : nullptr; }
+
+const Kernels& kernels_for(long long) { return plain_kernels; }
+
+#endif
+
+}  // namespace barlines

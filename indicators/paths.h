@@ -1,0 +1,47 @@
+// The kernel paths and the choice between them. Every family keeps its literal loops in namespace
+// `plain`, the reference that the fast paths must match bit for bit, and a template of its fast kernels
+// over a vector type (its *_lanes.h). Each instruction set has one table of every family's kernels: the
+// plain table everywhere, and on x86 one per instruction set, built by paths_<set>.cpp, the one source
+// compiled with that instruction set enabled. A family's entry takes its kernel from the table that
+// kernels_for() picks on every call.
+#pragma once
+
+#include "bar_fields.h"
+#include "instruction_sets.h"
+#include "moving_average.h"
+#include "shift_extremes.h"
+#include "smoothers.h"
+#include "weighted_price.h"
+
+namespace barlines {
+
+struct Kernels {
+  decltype(&plain::copy_bar_field) copy_bar_field;
+  decltype(&plain::convert_stamps) convert_stamps;
+  decltype(&plain::window_average) window_average;
+  decltype(&plain::smooth_integer_weight) smooth_integer_weight;
+  decltype(&plain::smooth_exponential) smooth_exponential;
+  decltype(&plain::smooth_weight_m_of_n) smooth_weight_m_of_n;
+  decltype(&plain::shift) shift;
+  decltype(&plain::window_highest) window_highest;
+  decltype(&plain::window_lowest) window_lowest;
+  decltype(&plain::weighted_price_line) weighted_price_line;
+};
+
+extern const Kernels plain_kernels;
+#if BARLINES_X86
+extern const Kernels sse2_kernels, avx2_kernels, avx512_kernels;
+#endif
+
+// The table of an instruction set, null where this build has none (every set but plain off x86).
+const Kernels* kernels_of(InstructionSet set);
+
+// A line whose work (element operations) is below this takes the SSE2 baseline without asking the
+// processor: under a hypervisor the query costs about as much as the wider paths save on 30000 operations.
+constexpr long long query_worth = 1 << 15;
+
+// The table for a line of `work` element operations: on x86 the SSE2 one below query_worth, otherwise
+// the widest that the processor and the operating system support now; off x86 the plain one.
+const Kernels& kernels_for(long long work);
+
+}  // namespace barlines

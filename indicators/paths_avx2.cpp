@@ -1,0 +1,13 @@
+// Every family's kernels for this instruction set; the one source compiled with it enabled.
+#include "instruction_sets.h"
+
+#if BARLINES_X86
+#include "vector_avx2.h"
+#include "paths_lanes.h"
+
+namespace barlines {
+
+constinit const Kernels avx2_kernels = lanes_kernels<Avx2>();
+
+}  // namespace barlines
+#endif
