@@ -183,32 +183,48 @@ std::vector<Tick> date_ticks(const Bars& bars) {
   return ticks;
 }
 
-}  // namespace
+// The horizontal scale: one slot of `step` pixels per bar across the plot.
+struct Frame {
+  size_t n;
+  double plot_width, step;
+  explicit Frame(size_t bars) : n(bars), plot_width(width - left - right), step(plot_width / static_cast<double>(bars)) {}
+  double x_of(size_t i) const { return left + (static_cast<double>(i) + 0.5) * step; }
+};
 
-std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
-  const size_t n = bars.bars.size();
-  const double plot_width = width - left - right;
-  const double step = plot_width / static_cast<double>(n);
-  const auto x_of = [&](size_t i) { return left + (static_cast<double>(i) + 0.5) * step; };
+double y_in(const Panel& panel, double v) {
+  return panel.y + panel.height * (panel.range.high - v) / (panel.range.high - panel.range.low);
+}
 
+struct Layout {
+  std::vector<Panel> panels;
+  std::vector<Range> ranges;  // of each line
+  bool full_bars = true;      // every bar has open, high and low
+  bool candles = false;
+  double height = 0;
+};
+
+// The price panel, and a panel for each group of lines on another scale; each panel's range padded and
+// its place down the chart.
+Layout lay_out(const Bars& bars, const std::vector<NamedLine>& lines, const Frame& frame) {
+  Layout layout;
   // Candles need open, high and low, and room to be seen.
-  bool full_bars = true;
   Range prices;
   for (const tagBARDATA& bar : bars.bars) {
-    full_bars = full_bars && std::isfinite(bar.priceA) && std::isfinite(bar.priceB) && std::isfinite(bar.priceC);
+    layout.full_bars =
+        layout.full_bars && std::isfinite(bar.priceA) && std::isfinite(bar.priceB) && std::isfinite(bar.priceC);
     prices.add(bar.close);
   }
-  if (full_bars)
+  if (layout.full_bars)
     for (const tagBARDATA& bar : bars.bars) prices.add(bar.priceB), prices.add(bar.priceC);
-  const bool candles = full_bars && step >= 3;
+  layout.candles = layout.full_bars && frame.step >= 3;
 
-  std::vector<Panel> panels(1);
+  std::vector<Panel>& panels = layout.panels;
+  panels.resize(1);
   panels[0].prices = true;
   panels[0].range = prices;
-  std::vector<Range> ranges;
   for (size_t k = 0; k < lines.size(); ++k) {
-    ranges.push_back(line_range(*lines[k].line));
-    const Range& r = ranges.back();
+    layout.ranges.push_back(line_range(*lines[k].line));
+    const Range& r = layout.ranges.back();
     Panel* home = nullptr;
     if (r.empty() || prices.empty() || prices.within(r)) home = &panels[0];
     for (size_t p = 1; !home && p < panels.size(); ++p)
@@ -228,112 +244,151 @@ std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
     panel.height = panel.prices ? price_height : panel_height;
     y += panel.height + panel_gap;
   }
-  const double height = y - panel_gap + bottom;
+  layout.height = y - panel_gap + bottom;
+  return layout;
+}
 
+// The opening tag, the background, the file's name and its dates.
+std::string title(const Bars& bars, double height) {
+  const size_t n = bars.bars.size();
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
                     "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   svg += "<text x=\"" + number(left) + "\" y=\"30\" font-size=\"17\" font-weight=\"bold\" fill=\"#1f2937\">" + escape(bars.name) +
          "</text>\n<text x=\"" + number(width - right) + "\" y=\"30\" font-size=\"13\" fill=\"#6b7280\" text-anchor=\"end\">" +
          format_date(bars, 0) + " to " + format_date(bars, n - 1) + ", " + std::to_string(n) + " bars</text>\n";
-
-  const std::vector<Tick> ticks = date_ticks(bars);
-  for (size_t p = 0; p < panels.size(); ++p) {
-    const Panel& panel = panels[p];
-    const auto y_of = [&](double v) {
-      return panel.y + panel.height * (panel.range.high - v) / (panel.range.high - panel.range.low);
-    };
-    const std::string clip = "panel" + std::to_string(p);
-    svg += "<clipPath id=\"" + clip + "\"><rect x=\"" + number(left) + "\" y=\"" + number(panel.y) + "\" width=\"" +
-           number(plot_width) + "\" height=\"" + number(panel.height) + "\"/></clipPath>\n";
-    svg += "<rect x=\"" + number(left) + "\" y=\"" + number(panel.y) + "\" width=\"" + number(plot_width) + "\" height=\"" +
-           number(panel.height) + "\" fill=\"#fbfbfd\" stroke=\"#d1d5db\"/>\n";
-    const double tick = tick_step(panel.range);
-    for (double v = std::ceil(panel.range.low / tick) * tick; v <= panel.range.high; v += tick) {
-      const std::string yv = number(y_of(v));
-      svg += "<line x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\"" + yv + "\" y2=\"" + yv +
-             "\" stroke=\"#e5e7eb\"/>\n<text x=\"" + number(left - 8) + "\" y=\"" + yv +
-             "\" dy=\"4\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"end\">" + tick_label(v, tick) + "</text>\n";
-    }
-    for (const Tick& t : ticks) {
-      const std::string xv = number(x_of(t.bar));
-      svg += "<line x1=\"" + xv + "\" x2=\"" + xv + "\" y1=\"" + number(panel.y) + "\" y2=\"" + number(panel.y + panel.height) +
-             "\" stroke=\"#eef0f3\"/>\n";
-      // Labels near an edge are anchored inside the chart.
-      const char* anchor = x_of(t.bar) < left + 40 ? "start" : x_of(t.bar) > width - right - 40 ? "end" : "middle";
-      if (p + 1 == panels.size())
-        svg += "<text x=\"" + xv + "\" y=\"" + number(panel.y + panel.height + 18) + "\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"" +
-               anchor + "\">" + escape(t.label) + "</text>\n";
-    }
-
-    svg += "<g clip-path=\"url(#" + clip + ")\">\n";
-    if (panel.prices) {
-      if (candles) {
-        const double body = std::max(1.0, step * 0.7);
-        for (size_t i = 0; i < n; ++i) {
-          const tagBARDATA& b = bars.bars[i];
-          const char* colour = b.close >= b.priceA ? rising : falling;
-          const double top_y = y_of(std::max(b.priceA, b.close)), bottom_y = y_of(std::min(b.priceA, b.close));
-          svg += "<line x1=\"" + number(x_of(i)) + "\" x2=\"" + number(x_of(i)) + "\" y1=\"" + number(y_of(b.priceB)) +
-                 "\" y2=\"" + number(y_of(b.priceC)) + "\" stroke=\"" + colour + "\"/><rect x=\"" +
-                 number(x_of(i) - body / 2) + "\" y=\"" + number(top_y) + "\" width=\"" + number(body) + "\" height=\"" +
-                 number(std::max(1.0, bottom_y - top_y)) + "\" fill=\"" + colour + "\"/>\n";
-        }
-      } else {
-        if (full_bars) {
-          // High above, low below: one point per pixel column, its highest high and lowest low.
-          struct Column {
-            double x, high, low;
-          };
-          std::vector<Column> columns;
-          for (size_t i = 0; i < n; ++i) {
-            const tagBARDATA& b = bars.bars[i];
-            if (columns.empty() || std::floor(x_of(i)) != std::floor(columns.back().x))
-              columns.push_back({x_of(i), b.priceB, b.priceC});
-            columns.back().high = std::max<double>(columns.back().high, b.priceB);
-            columns.back().low = std::min<double>(columns.back().low, b.priceC);
-          }
-          std::string band = "<path fill=\"#cbd5e1\" fill-opacity=\"0.9\" d=\"M";
-          for (size_t c = 0; c < columns.size(); ++c) band += (c ? " L" : "") + number(columns[c].x) + " " + number(y_of(columns[c].high));
-          for (size_t c = columns.size(); c-- > 0;) band += " L" + number(columns[c].x) + " " + number(y_of(columns[c].low));
-          svg += band + " Z\"/>\n";
-        }
-        const auto close = [&](size_t i) { return double{bars.bars[i].close}; };
-        svg += "<path fill=\"none\" stroke=\"#4b5563\" stroke-width=\"1\" d=\"" + polyline(0, n, close, x_of, y_of) + "\"/>\n";
-      }
-    }
-    for (size_t k : panel.lines) {
-      const Line& line = *lines[k].line;
-      const auto value = [&](size_t i) { return double{line.values[i]}; };
-      const std::string path =
-          polyline(static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n))), n, value, x_of, y_of);
-      if (!path.empty())
-        svg += "<path fill=\"none\" stroke=\"" + std::string(palette[k % palette.size()]) +
-               "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" d=\"" + path + "\"/>\n";
-    }
-    svg += "</g>\n";
-
-    // The legend, in the panel's top left corner.
-    double lx = left + 10, ly = panel.y + 10;
-    std::string entries;
-    double legend_right = lx;
-    for (size_t k : panel.lines) {
-      const std::string name = lines[k].name + (ranges[k].empty() ? " (no values)" : "");
-      const double entry_width = 28 + text_width(name) + 14;
-      if (lx + entry_width > width - right - 10 && lx > left + 10) lx = left + 10, ly += 18;
-      entries += "<rect x=\"" + number(lx + 6) + "\" y=\"" + number(ly + 7) + "\" width=\"18\" height=\"3\" rx=\"1\" fill=\"" +
-                 std::string(palette[k % palette.size()]) + "\"/><text x=\"" + number(lx + 30) + "\" y=\"" + number(ly + 12) +
-                 "\" font-size=\"12\" fill=\"#1f2937\">" + escape(name) + "</text>\n";
-      lx += entry_width;
-      legend_right = std::max(legend_right, lx);
-    }
-    if (!entries.empty())
-      svg += "<rect x=\"" + number(left + 8) + "\" y=\"" + number(panel.y + 8) + "\" width=\"" + number(legend_right - left - 6) +
-             "\" height=\"" + number(ly - panel.y + 12) + "\" rx=\"4\" fill=\"#ffffff\" fill-opacity=\"0.85\" stroke=\"#e5e7eb\"/>\n" +
-             entries;
-  }
-  svg += "</svg>\n";
   return svg;
+}
+
+// Panel p's clip path, background, value grid with its labels, and date grid (labelled under the last
+// panel).
+std::string grid(const Panel& panel, size_t p, bool last, const std::vector<Tick>& ticks, const Frame& frame) {
+  const std::string clip = "panel" + std::to_string(p);
+  std::string svg = "<clipPath id=\"" + clip + "\"><rect x=\"" + number(left) + "\" y=\"" + number(panel.y) + "\" width=\"" +
+                    number(frame.plot_width) + "\" height=\"" + number(panel.height) + "\"/></clipPath>\n";
+  svg += "<rect x=\"" + number(left) + "\" y=\"" + number(panel.y) + "\" width=\"" + number(frame.plot_width) + "\" height=\"" +
+         number(panel.height) + "\" fill=\"#fbfbfd\" stroke=\"#d1d5db\"/>\n";
+  const double tick = tick_step(panel.range);
+  for (double v = std::ceil(panel.range.low / tick) * tick; v <= panel.range.high; v += tick) {
+    const std::string yv = number(y_in(panel, v));
+    svg += "<line x1=\"" + number(left) + "\" x2=\"" + number(width - right) + "\" y1=\"" + yv + "\" y2=\"" + yv +
+           "\" stroke=\"#e5e7eb\"/>\n<text x=\"" + number(left - 8) + "\" y=\"" + yv +
+           "\" dy=\"4\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"end\">" + tick_label(v, tick) + "</text>\n";
+  }
+  for (const Tick& t : ticks) {
+    const std::string xv = number(frame.x_of(t.bar));
+    svg += "<line x1=\"" + xv + "\" x2=\"" + xv + "\" y1=\"" + number(panel.y) + "\" y2=\"" + number(panel.y + panel.height) +
+           "\" stroke=\"#eef0f3\"/>\n";
+    // Labels near an edge are anchored inside the chart.
+    const double x = frame.x_of(t.bar);
+    const char* anchor = x < left + 40 ? "start" : x > width - right - 40 ? "end" : "middle";
+    if (last)
+      svg += "<text x=\"" + xv + "\" y=\"" + number(panel.y + panel.height + 18) + "\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"" +
+             anchor + "\">" + escape(t.label) + "</text>\n";
+  }
+  return svg;
+}
+
+std::string candles(const Bars& bars, const Panel& panel, const Frame& frame) {
+  std::string svg;
+  const double body = std::max(1.0, frame.step * 0.7);
+  for (size_t i = 0; i < frame.n; ++i) {
+    const tagBARDATA& b = bars.bars[i];
+    const char* colour = b.close >= b.priceA ? rising : falling;
+    const double top_y = y_in(panel, std::max(b.priceA, b.close)), bottom_y = y_in(panel, std::min(b.priceA, b.close));
+    const std::string x = number(frame.x_of(i));
+    svg += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + number(y_in(panel, b.priceB)) + "\" y2=\"" +
+           number(y_in(panel, b.priceC)) + "\" stroke=\"" + colour + "\"/><rect x=\"" + number(frame.x_of(i) - body / 2) +
+           "\" y=\"" + number(top_y) + "\" width=\"" + number(body) + "\" height=\"" +
+           number(std::max(1.0, bottom_y - top_y)) + "\" fill=\"" + colour + "\"/>\n";
+  }
+  return svg;
+}
+
+// High above, low below: one point per pixel column, its highest high and lowest low.
+std::string high_low_band(const Bars& bars, const Panel& panel, const Frame& frame) {
+  struct Column {
+    double x, high, low;
+  };
+  std::vector<Column> columns;
+  for (size_t i = 0; i < frame.n; ++i) {
+    const tagBARDATA& b = bars.bars[i];
+    if (columns.empty() || std::floor(frame.x_of(i)) != std::floor(columns.back().x))
+      columns.push_back({frame.x_of(i), b.priceB, b.priceC});
+    columns.back().high = std::max<double>(columns.back().high, b.priceB);
+    columns.back().low = std::min<double>(columns.back().low, b.priceC);
+  }
+  std::string band = "<path fill=\"#cbd5e1\" fill-opacity=\"0.9\" d=\"M";
+  for (size_t c = 0; c < columns.size(); ++c)
+    band += (c ? " L" : "") + number(columns[c].x) + " " + number(y_in(panel, columns[c].high));
+  for (size_t c = columns.size(); c-- > 0;) band += " L" + number(columns[c].x) + " " + number(y_in(panel, columns[c].low));
+  return band + " Z\"/>\n";
+}
+
+// The bars: candles, or the close with its high-low range where they are too dense or incomplete.
+std::string prices(const Bars& bars, const Panel& panel, const Layout& layout, const Frame& frame) {
+  if (layout.candles) return candles(bars, panel, frame);
+  std::string svg = layout.full_bars ? high_low_band(bars, panel, frame) : "";
+  const auto close = [&](size_t i) { return double{bars.bars[i].close}; };
+  const auto x_of = [&](size_t i) { return frame.x_of(i); };
+  const auto y_of = [&](double v) { return y_in(panel, v); };
+  return svg + "<path fill=\"none\" stroke=\"#4b5563\" stroke-width=\"1\" d=\"" + polyline(0, frame.n, close, x_of, y_of) +
+         "\"/>\n";
+}
+
+std::string line_paths(const std::vector<NamedLine>& lines, const Panel& panel, const Frame& frame) {
+  std::string svg;
+  const auto x_of = [&](size_t i) { return frame.x_of(i); };
+  const auto y_of = [&](double v) { return y_in(panel, v); };
+  for (size_t k : panel.lines) {
+    const Line& line = *lines[k].line;
+    const auto value = [&](size_t i) { return double{line.values[i]}; };
+    const std::string path = polyline(static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(frame.n))),
+                                      frame.n, value, x_of, y_of);
+    if (!path.empty())
+      svg += "<path fill=\"none\" stroke=\"" + std::string(palette[k % palette.size()]) +
+             "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" d=\"" + path + "\"/>\n";
+  }
+  return svg;
+}
+
+// The legend, in the panel's top left corner.
+std::string legend(const std::vector<NamedLine>& lines, const Panel& panel, const Layout& layout) {
+  double lx = left + 10, ly = panel.y + 10;
+  std::string entries;
+  double legend_right = lx;
+  for (size_t k : panel.lines) {
+    const std::string name = lines[k].name + (layout.ranges[k].empty() ? " (no values)" : "");
+    const double entry_width = 28 + text_width(name) + 14;
+    if (lx + entry_width > width - right - 10 && lx > left + 10) lx = left + 10, ly += 18;
+    entries += "<rect x=\"" + number(lx + 6) + "\" y=\"" + number(ly + 7) + "\" width=\"18\" height=\"3\" rx=\"1\" fill=\"" +
+               std::string(palette[k % palette.size()]) + "\"/><text x=\"" + number(lx + 30) + "\" y=\"" + number(ly + 12) +
+               "\" font-size=\"12\" fill=\"#1f2937\">" + escape(name) + "</text>\n";
+    lx += entry_width;
+    legend_right = std::max(legend_right, lx);
+  }
+  if (entries.empty()) return "";
+  return "<rect x=\"" + number(left + 8) + "\" y=\"" + number(panel.y + 8) + "\" width=\"" + number(legend_right - left - 6) +
+         "\" height=\"" + number(ly - panel.y + 12) + "\" rx=\"4\" fill=\"#ffffff\" fill-opacity=\"0.85\" stroke=\"#e5e7eb\"/>\n" +
+         entries;
+}
+
+}  // namespace
+
+std::string draw_chart(const Bars& bars, const std::vector<NamedLine>& lines) {
+  const Frame frame(bars.bars.size());
+  const Layout layout = lay_out(bars, lines, frame);
+  std::string svg = title(bars, layout.height);
+  const std::vector<Tick> ticks = date_ticks(bars);
+  for (size_t p = 0; p < layout.panels.size(); ++p) {
+    const Panel& panel = layout.panels[p];
+    svg += grid(panel, p, p + 1 == layout.panels.size(), ticks, frame);
+    svg += "<g clip-path=\"url(#panel" + std::to_string(p) + ")\">\n";
+    if (panel.prices) svg += prices(bars, panel, layout, frame);
+    svg += line_paths(lines, panel, frame) + "</g>\n";
+    svg += legend(lines, panel, layout);
+  }
+  return svg + "</svg>\n";
 }
 
 }  // namespace barlines::cli

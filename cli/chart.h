@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bars.h"
-#include "writers.h"
+#include "line.h"
 
 namespace barlines::cli {
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <limits>
 
-#include "arguments.h"
 #include "error.h"
 #include "numbers.h"
+#include "period.h"
 
 namespace barlines::cli {
 

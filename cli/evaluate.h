@@ -15,13 +15,9 @@
 #include "bars.h"
 #include "expression.h"
 #include "library.h"
+#include "line.h"
 
 namespace barlines::cli {
-
-struct Line {
-  std::vector<float> values;  // one per bar
-  int64_t first;              // first valid index; at or beyond the bar count when the line is empty
-};
 
 // Resolves the exports that the expression calls (before any thread computes with the library).
 void resolve_exports(Library& library, const Expression& expression);

@@ -1,4 +1,4 @@
-// The nineteen functions as the host sees them, from the export table: what each takes and gives.
+// The functions as the host sees them, from the export table: what each takes and gives.
 #pragma once
 
 #include <span>
@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "export_kinds.h"
+#include "export_table.h"
 
 namespace barlines::cli {
 
@@ -25,6 +26,11 @@ struct Function {
 };
 
 std::span<const Function> functions();
+
+// How many functions the table holds; their ordinals run from 1 to this.
+#define BARLINES_COUNT_ONE(...) +1
+inline constexpr int function_count = 0 BARLINES_EXPORT_TABLE(BARLINES_COUNT_ONE);
+#undef BARLINES_COUNT_ONE
 
 // Case-insensitive; null when no function has that name.
 const Function* find_function(std::string_view name);

@@ -25,7 +25,7 @@ class Library {
   Library(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   void* handle_;
   std::string path_;
-  std::array<Entry, 20> entries_{};
+  std::array<Entry, function_count + 1> entries_{};  // by ordinal
 };
 
 }  // namespace barlines::cli

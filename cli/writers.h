@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "bars.h"
-#include "evaluate.h"
+#include "line.h"
 
 namespace barlines::cli {
 
 enum class Format { csv, json };
-
-struct NamedLine {
-  std::string name;
-  const Line* line;
-};
 
 std::string write_csv(const Bars& bars, const std::vector<NamedLine>& lines);
 std::string write_json(const Bars& bars, const std::vector<NamedLine>& lines);
