@@ -3,7 +3,13 @@
 // vector_sse2.h).
 #pragma once
 
+// The tests compile these paths a second time for the SSE2 baseline alone, on SIMD Everywhere's
+// emulation of the intrinsics, so that they run on processors without the instruction set.
+#if defined(BARLINES_EMULATED_INTRINSICS)
+#include <simde/x86/avx512.h>
+#else
 #include <immintrin.h>
+#endif
 
 namespace barlines {
 namespace {

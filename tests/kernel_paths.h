@@ -15,6 +15,10 @@
 #include "bar_data.h"
 #include "paths.h"
 
+#if defined(BARLINES_EMULATED_PATHS)
+#include "emulated_paths.h"
+#endif
+
 namespace barlines::testing_paths {
 
 inline uint32_t bits(float v) {
@@ -129,13 +133,38 @@ inline ::testing::AssertionResult same_bits(const std::vector<float>& expected, 
 // An output buffer that a kernel finds filled with a recognisable pattern.
 inline std::vector<float> untouched(size_t count) { return std::vector<float>(count, from_bits(0x7fc0dead)); }
 
-// The fixture of the tests that every x86 instruction-set path runs, each skipped where this build has
-// no table for it.
+// How the tests run a path here: natively, on the emulation of its intrinsics (the AVX2 and AVX-512
+// paths on a processor without them, x86 only), or not at all.
+enum class Run { native, emulated, none };
+
+inline Run how_run(InstructionSet set) {
+  if (supports(set) && kernels_of(set)) return Run::native;
+#if defined(BARLINES_EMULATED_PATHS)
+  if (emulated_kernels(set)) return Run::emulated;
+#endif
+  return Run::none;
+}
+
+// The table that the tests run for a path, null where they cannot.
+inline const Kernels* path_kernels(InstructionSet set) {
+  switch (how_run(set)) {
+    case Run::native:
+      return kernels_of(set);
+#if defined(BARLINES_EMULATED_PATHS)
+    case Run::emulated:
+      return emulated_kernels(set);
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+// The fixture of the tests that every x86 instruction-set path runs, each skipped where it cannot run.
 class FastPath : public ::testing::TestWithParam<InstructionSet> {
  protected:
   void SetUp() override {
-    kernels_ = supports(GetParam()) ? kernels_of(GetParam()) : nullptr;
-    if (!kernels_) GTEST_SKIP() << "this processor lacks the instruction set";
+    kernels_ = path_kernels(GetParam());
+    if (!kernels_) GTEST_SKIP() << "this build has no such path here";
   }
   // This test's path.
   const Kernels& kernels() const { return *kernels_; }
@@ -144,8 +173,8 @@ class FastPath : public ::testing::TestWithParam<InstructionSet> {
   const Kernels* kernels_ = nullptr;
 };
 
-inline std::string path_name(const ::testing::TestParamInfo<InstructionSet>& info) {
-  switch (info.param) {
+inline const char* set_name(InstructionSet set) {
+  switch (set) {
     case InstructionSet::sse2:
       return "sse2";
     case InstructionSet::avx2:
@@ -155,6 +184,12 @@ inline std::string path_name(const ::testing::TestParamInfo<InstructionSet>& inf
     default:
       return "plain";
   }
+}
+
+// The test's name says how the path ran: "avx512_emulated", "avx2_native".
+inline std::string path_name(const ::testing::TestParamInfo<InstructionSet>& info) {
+  static const char* const how[] = {"native", "emulated", "none"};
+  return std::string(set_name(info.param)) + "_" + how[static_cast<int>(how_run(info.param))];
 }
 
 // Lengths of output ranges that meet every remainder of every vector width times its chains (up to 16
