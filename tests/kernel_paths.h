@@ -109,6 +109,15 @@ inline std::vector<tagBARDATA> cancelling_bars(size_t count, uint32_t seed) {
   return bars_of(count, seed, [=](uint32_t s) { return cancelling_series(count, s); });
 }
 
+// Whether v lies exactly halfway between two neighbouring floats: its narrowing is a tie, which rounds to
+// even, while a value one unit in the last place of a double away rounds to its side.
+inline bool is_float_midpoint(double v) {
+  const float near = static_cast<float>(v);
+  if (static_cast<double>(near) == v || !std::isfinite(near)) return false;
+  const float other = std::nextafter(near, v > near ? INFINITY : -INFINITY);
+  return (static_cast<double>(near) + static_cast<double>(other)) / 2 == v;  // exact for two floats
+}
+
 inline std::string hex(float v) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(bits(v)));

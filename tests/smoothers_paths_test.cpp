@@ -1,4 +1,9 @@
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "kernel_paths.h"
 #include "smoothers.h"
@@ -58,6 +63,111 @@ TEST_P(SmootherPaths, WeightMOfNMatchesPlain) {
         fast(x.data(), count, n, m, actual.data());
         ASSERT_TRUE(same_bits(expected, actual, true)) << "n " << n << ", m " << m << ", count " << count;
       }
+}
+
+// A smoother's step (w * x) / d + (c * previous) / d in double: the exponential (w = 2, d = N + 1,
+// c = N - 1) and the weight M of N (w = M, d = N, c = N - M).
+struct Step {
+  int32_t n, m;  // the period, and the weight for the M of N
+  double w, d, c;
+  double operator()(float x, float previous) const {
+    return (w * static_cast<double>(x)) / d + (c * static_cast<double>(previous)) / d;
+  }
+};
+
+Step exponential_step(int32_t n) { return {n, 0, 2.0, n + 1.0, n - 1.0}; }
+Step m_of_n_step(int32_t n, int32_t m) { return {n, m, static_cast<double>(m), static_cast<double>(n), static_cast<double>(n - m)}; }
+
+// Divisors whose reciprocal has a long binary period: a quotient by 3, say, repeats 01 in its low bits
+// and so never lies next to a midpoint of floats, whatever the order of the operations.
+const Step kMidpointSteps[] = {exponential_step(10), exponential_step(12), exponential_step(20), exponential_step(250),
+                               m_of_n_step(19, 4), m_of_n_step(13, 5), m_of_n_step(25, 7), m_of_n_step(100, 37)};
+
+// A series and seed on which every other step of the smoother, from the first (phase 0) or the second
+// (phase 1), lands in the literal order exactly halfway between two floats. A large output (about 2^24)
+// is followed by an element that nearly cancels it, chosen among the floats next to -c * previous / w
+// so that the two quotients, each rounded in double, add up to a small midpoint: the narrowing is a tie,
+// settled to even, while a quotient formed in any other order is off by a unit in the last place of the
+// large terms and the narrowing takes a side. The large outputs come from random elements.
+std::pair<std::vector<float>, float> midpoint_chain(const Step& step, size_t count, int phase, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> large(0x1p24, 0x1p25);
+  struct Pair {
+    float big_x, big, small_x;
+  };
+  // A large output (from `previous`, or the seed itself when `is_seed`) and the element after it.
+  const auto find_pair = [&](float previous, bool is_seed) {
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+      const double target = large(rng);
+      const float big_x = static_cast<float>(step.d * target / step.w);
+      const float big = is_seed ? static_cast<float>(target) : static_cast<float>(step(big_x, previous));
+      float below = static_cast<float>(-step.c * big / step.w), above = std::nextafter(below, INFINITY);
+      for (int k = 0; k < 20; ++k, below = std::nextafter(below, -INFINITY), above = std::nextafter(above, INFINITY))
+        for (float small_x : {below, above})
+          if (is_float_midpoint(step(small_x, big))) return Pair{big_x, big, small_x};
+    }
+    ADD_FAILURE() << "no midpoint found for n " << step.n;
+    return Pair{0, 0, 0};
+  };
+  std::vector<float> x(count, 0.0f);
+  float seed_value = 1.5f, previous = 0.0f;
+  size_t i = static_cast<size_t>(step.n) - 1;
+  if (phase == 0) {  // the seed is the large value (n >= 2)
+    const Pair p = find_pair(0.0f, true);
+    seed_value = p.big;
+    x[i] = p.small_x;
+    previous = static_cast<float>(step(x[i], seed_value));
+    ++i;
+  } else if (i > 0) {
+    previous = seed_value;
+  }
+  for (; i + 1 < count; i += 2) {
+    const Pair p = find_pair(previous, false);
+    x[i] = p.big_x;
+    x[i + 1] = p.small_x;
+    previous = static_cast<float>(step(p.small_x, p.big));
+  }
+  return {x, seed_value};
+}
+
+TEST(SmootherMidpoints, AreMidpointsInTheLiteralOrder) {
+  for (const Step& step : kMidpointSteps)
+    for (int phase : {0, 1}) {
+      const auto [x, seed] = midpoint_chain(step, 200, phase, 3);
+      float previous = seed;
+      int midpoints = 0;
+      for (size_t i = step.n - 1; i < x.size(); ++i) {
+        midpoints += is_float_midpoint(step(x[i], previous));
+        previous = static_cast<float>(step(x[i], previous));
+      }
+      EXPECT_GE(midpoints, static_cast<int>(x.size() - step.n) / 2) << "n " << step.n << ", phase " << phase;
+    }
+}
+
+// Every output range from n - 1 over the chains of midpoints, at both phases, so that midpoints meet
+// every lane of the terms computed ahead and every position of the tail.
+TEST_P(SmootherPaths, MidpointsAsThePlainSteps) {
+  const auto exponential = BARLINES_PATH(smooth_exponential);
+  const auto m_of_n = BARLINES_PATH(smooth_weight_m_of_n);
+  for (const Step& step : kMidpointSteps)
+    for (int phase : {0, 1}) {
+      const auto [x, seed] = midpoint_chain(step, step.n + 300, phase, 17);
+      for (int64_t len : output_lengths()) {
+        const int64_t count = step.n - 1 + len;
+        if (count > static_cast<int64_t>(x.size())) continue;
+        auto expected = untouched(count), actual = untouched(count);
+        if (step.n > 1) expected[step.n - 2] = actual[step.n - 2] = seed;
+        if (step.m) {
+          plain::smooth_weight_m_of_n(x.data(), count, step.n, step.m, expected.data());
+          m_of_n(x.data(), count, step.n, step.m, actual.data());
+        } else {
+          plain::smooth_exponential(x.data(), count, step.n, expected.data());
+          exponential(x.data(), count, step.n, actual.data());
+        }
+        ASSERT_TRUE(same_bits(expected, actual, true)) << "n " << step.n << ", m " << step.m << ", phase " << phase
+                                                        << ", count " << count;
+      }
+    }
 }
 
 BARLINES_INSTANTIATE_PATHS(SmootherPaths);
