@@ -1,3 +1,6 @@
+#include <random>
+#include <vector>
+
 #include "bar_fields.h"
 #include "kernel_paths.h"
 #include "moving_average.h"
@@ -54,6 +57,36 @@ TEST_P(WindowAveragePaths, ClosesOfBars) {
   const auto bars = mixed_bars(2400, 0.01, 9);
   expect_plain_bits(BARLINES_PATH(window_average), close_series(bars.data()), sizeof(tagBARDATA) / sizeof(float),
                     static_cast<int64_t>(bars.size()));
+}
+
+// Subnormal elements, one in every n, the others zero, so that every window sums to one of them in any
+// order: s * 2^-149 with s = n * (2j + 1) / 2, whose quotient by an even n, (2j + 1) * 2^-150, is exact
+// in double and exactly halfway between two subnormal floats. The narrowing settles the tie to even; a
+// multiplication by the reciprocal of n is a unit in the last place off for most j and takes a side.
+std::vector<float> midpoint_series(int32_t n, size_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<float> x(count, 0.0f);
+  for (size_t i = rng() % n; i < count; i += n) {
+    const double s = n * (2.0 * (rng() % (0x800000u / n)) + 1) / 2;  // below 2^23: a subnormal float
+    x[i] = static_cast<float>((rng() % 2 ? s : -s) * 0x1p-149);
+  }
+  return x;
+}
+
+TEST_P(WindowAveragePaths, MidpointsOfSubnormals) {
+  const Average fast = BARLINES_PATH(window_average);
+  for (int32_t n : {2, 6, 10, 14, 20, 210, 300, 514}) {
+    const auto x = midpoint_series(n, n + 1200, static_cast<uint32_t>(n));
+    for (int64_t offset : {0, 1, 3})
+      for (int64_t len : output_lengths()) {
+        const int64_t first = n - 1 + offset, count = first + len;
+        if (count > static_cast<int64_t>(x.size())) continue;
+        auto expected = untouched(count), actual = untouched(count);
+        plain::window_average(x.data(), 1, first, count, n, expected.data());
+        fast(x.data(), 1, first, count, n, actual.data());
+        ASSERT_TRUE(same_bits(expected, actual, true)) << "n " << n << ", first " << first << ", count " << count;
+      }
+  }
 }
 
 BARLINES_INSTANTIATE_PATHS(WindowAveragePaths);
