@@ -112,6 +112,7 @@ std::pair<std::vector<float>, float> midpoint_chain(const Step& step, size_t cou
   std::vector<float> x(count, 0.0f);
   float seed_value = 1.5f, previous = 0.0f;
   size_t i = static_cast<size_t>(step.n) - 1;
+  if (i >= count) return {x, seed_value};
   if (phase == 0) {  // the seed is the large value (n >= 2)
     const Pair p = find_pair(0.0f, true);
     seed_value = p.big;
@@ -133,7 +134,7 @@ std::pair<std::vector<float>, float> midpoint_chain(const Step& step, size_t cou
 TEST(SmootherMidpoints, AreMidpointsInTheLiteralOrder) {
   for (const Step& step : kMidpointSteps)
     for (int phase : {0, 1}) {
-      const auto [x, seed] = midpoint_chain(step, 200, phase, 3);
+      const auto [x, seed] = midpoint_chain(step, step.n + 200, phase, 3);
       float previous = seed;
       int midpoints = 0;
       for (size_t i = step.n - 1; i < x.size(); ++i) {
