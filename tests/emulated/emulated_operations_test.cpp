@@ -1,17 +1,20 @@
 // The emulated AVX2 and AVX-512 operations that the paths use, lane for lane against the real SSE2
 // instructions of the same operations on the same values: every bit, NaN payloads and signs included,
-// so that the emulation keeps x86's rules (which operand's NaN an operation passes on, MAXPS returning
-// its second operand on a NaN or between signed zeros, the quieting of a signalling NaN by a conversion).
+// so that the emulation keeps x86's rules (MAXPS returning its second operand on a NaN or between signed
+// zeros, the comparison's unordered result, the quieting of a signalling NaN by a conversion, which
+// operand's NaN a division passes on). Only where an operation commutes may NaN payloads differ.
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #define BARLINES_EMULATED_INTRINSICS 1
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "simde_conversions.h"
@@ -55,127 +58,106 @@ void all_pairs(const std::vector<T>& values, std::vector<T>& a, std::vector<T>& 
 }
 
 template <class T>
-::testing::AssertionResult same_bits(const std::vector<T>& expected, const std::vector<T>& actual,
-                                     const std::vector<T>& a, const std::vector<T>& b) {
+bool both_nan(const T& x, const T& y) {
+  if constexpr (std::is_floating_point_v<T>)
+    return std::isnan(x) && std::isnan(y);
+  else
+    return false;
+}
+
+// With `commutes`, two NaNs of any payload are alike: a compiler may exchange the operands of a
+// commutative operation, and with them the NaN that the instruction passes on.
+template <class T>
+::testing::AssertionResult same_bits(const std::vector<T>& expected, const std::vector<T>& actual, bool commutes) {
   for (size_t i = 0; i < expected.size(); ++i)
-    if (std::memcmp(&expected[i], &actual[i], sizeof(T)) != 0) {
-      uint64_t e = 0, g = 0, x = 0, y = 0;
-      std::memcpy(&e, &expected[i], sizeof(T)), std::memcpy(&g, &actual[i], sizeof(T));
-      std::memcpy(&x, &a[i % a.size()], sizeof(T)), std::memcpy(&y, &b[i % b.size()], sizeof(T));
-      char text[160];
-      std::snprintf(text, sizeof text, "lane %zu of 0x%llx, 0x%llx: SSE2 gives 0x%llx, the emulation 0x%llx", i,
-                    static_cast<unsigned long long>(x), static_cast<unsigned long long>(y),
-                    static_cast<unsigned long long>(e), static_cast<unsigned long long>(g));
+    if (std::memcmp(&expected[i], &actual[i], sizeof(T)) != 0 && !(commutes && both_nan(expected[i], actual[i]))) {
+      std::string text = "lane " + std::to_string(i) + ": SSE2 gives";
+      for (const auto* value : {&expected[i], &actual[i]}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(value);
+        if (value == &actual[i]) text += ", the emulation";
+        text += " 0x";
+        for (size_t k = sizeof(T); k-- > 0;) text += "0123456789abcdef"[bytes[k] >> 4], text += "0123456789abcdef"[bytes[k] & 15];
+      }
       return ::testing::AssertionFailure() << text;
     }
   return ::testing::AssertionSuccess();
 }
 
-// The float operations of V against SSE2's on every pair of special floats.
+// op(W{}, i, out) writes the outputs of one vector of W from element i on (a vector of floats, or of
+// doubles when `per_double`); run over `count` elements with SSE2 and with V, every output bit must match
+// (but the payloads of NaNs where the operation `commutes`).
+template <class V, class Out, bool per_double = false, bool commutes = false, class Op>
+void expect_as_sse2(const char* name, size_t count, Op op) {
+  std::vector<Out> expected(count), actual(count);
+  for (size_t i = 0; i < count; i += per_double ? Sse2::doubles : Sse2::floats) op(Sse2{}, i, &expected[i]);
+  for (size_t i = 0; i < count; i += per_double ? V::doubles : V::floats) op(V{}, i, &actual[i]);
+  EXPECT_TRUE(same_bits(expected, actual, commutes)) << name;
+}
+
+// The float operations of V on every pair of special floats.
 template <class V>
 void expect_float_operations() {
   std::vector<float> a, b;
   all_pairs(values_of<float>(kFloats), a, b);
   const size_t n = a.size();
-  struct Operation {
-    const char* name;
-    typename V::F (*emulated)(typename V::F, typename V::F);
-    __m128 (*real)(__m128, __m128);
-  };
-  const Operation operations[] = {
-      {"add", [](typename V::F x, typename V::F y) { return V::add(x, y); }, [](__m128 x, __m128 y) { return Sse2::add(x, y); }},
-      {"max", V::max, Sse2::max},
-      {"select_not_ge", V::select_not_ge, Sse2::select_not_ge},
-  };
-  for (const Operation& op : operations) {
-    std::vector<float> expected(n), actual(n);
-    for (size_t i = 0; i < n; i += Sse2::floats) Sse2::store(&expected[i], op.real(Sse2::load(&a[i]), Sse2::load(&b[i])));
-    for (size_t i = 0; i < n; i += V::floats) V::store(&actual[i], op.emulated(V::load(&a[i]), V::load(&b[i])));
-    EXPECT_TRUE(same_bits(expected, actual, a, b)) << op.name;
-  }
+  expect_as_sse2<V, float, false, true>("add", n, [&]<class W>(W, size_t i, float* out) { W::store(out, W::add(W::load(&a[i]), W::load(&b[i]))); });
+  expect_as_sse2<V, float>("max", n, [&]<class W>(W, size_t i, float* out) { W::store(out, W::max(W::load(&a[i]), W::load(&b[i]))); });
+  expect_as_sse2<V, float>("select_not_ge", n, [&]<class W>(W, size_t i, float* out) {
+    W::store(out, W::select_not_ge(W::load(&a[i]), W::load(&b[i])));
+  });
   // The average's division: each float by each divisor.
-  for (double divisor : values_of<double>(kDoubles)) {
-    std::vector<float> expected(n), actual(n);
-    for (size_t i = 0; i < n; i += Sse2::floats) Sse2::store(&expected[i], Sse2::quotient(Sse2::load(&a[i]), Sse2::set(divisor)));
-    for (size_t i = 0; i < n; i += V::floats) V::store(&actual[i], V::quotient(V::load(&a[i]), V::set(divisor)));
-    EXPECT_TRUE(same_bits(expected, actual, a, std::vector<float>{static_cast<float>(divisor)})) << "quotient";
-  }
-  // Widening to double and narrowing back, and the conversion of integers.
-  {
-    std::vector<double> expected(n), actual(n);
-    for (size_t i = 0; i < n; i += Sse2::doubles) Sse2::store(&expected[i], Sse2::widen(&a[i]));
-    for (size_t i = 0; i < n; i += V::doubles) V::store(&actual[i], V::widen(&a[i]));
-    EXPECT_TRUE(same_bits(expected, actual, std::vector<double>(a.begin(), a.end()), {0.0})) << "widen";
-  }
+  for (double divisor : values_of<double>(kDoubles))
+    expect_as_sse2<V, float>("quotient", n, [&]<class W>(W, size_t i, float* out) {
+      W::store(out, W::quotient(W::load(&a[i]), W::set(divisor)));
+    });
+  expect_as_sse2<V, double, true>("widen", n, [&]<class W>(W, size_t i, double* out) { W::store(out, W::widen(&a[i])); });
+  // Integers to float, with ties of rounding.
   std::mt19937 rng(5);
   std::vector<uint32_t> integers = {0, 1, 0x80000000, 0x7fffffff, 0x01000001, 0x01000003, 0xfeffffff, 0xff000001};
   while (integers.size() < 256) integers.push_back(static_cast<uint32_t>(rng()));
   const std::vector<float> as_floats = values_of<float>(integers);
-  std::vector<float> expected(as_floats.size()), actual(as_floats.size());
-  for (size_t i = 0; i < as_floats.size(); i += Sse2::floats)
-    Sse2::store(&expected[i], Sse2::to_float(Sse2::load(&as_floats[i])));
-  for (size_t i = 0; i < as_floats.size(); i += V::floats) V::store(&actual[i], V::to_float(V::load(&as_floats[i])));
-  EXPECT_TRUE(same_bits(expected, actual, as_floats, as_floats)) << "to_float";
+  expect_as_sse2<V, float>("to_float", as_floats.size(), [&]<class W>(W, size_t i, float* out) {
+    W::store(out, W::to_float(W::load(&as_floats[i])));
+  });
 }
 
-// The double operations of V against SSE2's on every pair of special doubles, and narrowing to float.
+// The double operations of V on every pair of special doubles, and narrowing to float.
 template <class V>
 void expect_double_operations() {
   std::vector<double> a, b;
   all_pairs(values_of<double>(kDoubles), a, b);
   const size_t n = a.size();
-  struct Operation {
-    const char* name;
-    typename V::D (*emulated)(typename V::D, typename V::D);
-    __m128d (*real)(__m128d, __m128d);
-  };
-  const Operation operations[] = {
-      {"add", [](typename V::D x, typename V::D y) { return V::add(x, y); }, [](__m128d x, __m128d y) { return Sse2::add(x, y); }},
-      {"mul", V::mul, Sse2::mul},
-      {"div", V::div, Sse2::div},
-  };
-  for (const Operation& op : operations) {
-    std::vector<double> expected(n), actual(n);
-    for (size_t i = 0; i < n; i += Sse2::doubles) Sse2::store(&expected[i], op.real(Sse2::load(&a[i]), Sse2::load(&b[i])));
-    for (size_t i = 0; i < n; i += V::doubles) V::store(&actual[i], op.emulated(V::load(&a[i]), V::load(&b[i])));
-    EXPECT_TRUE(same_bits(expected, actual, a, b)) << op.name;
-  }
-  std::vector<float> expected(n), actual(n);
-  for (size_t i = 0; i < n; i += Sse2::doubles) Sse2::store_narrowed(&expected[i], Sse2::load(&a[i]));
-  for (size_t i = 0; i < n; i += V::doubles) V::store_narrowed(&actual[i], V::load(&a[i]));
-  EXPECT_TRUE(same_bits(expected, actual, std::vector<float>(a.begin(), a.end()), {0.0f})) << "store_narrowed";
+  expect_as_sse2<V, double, true, true>("add", n, [&]<class W>(W, size_t i, double* out) { W::store(out, W::add(W::load(&a[i]), W::load(&b[i]))); });
+  expect_as_sse2<V, double, true, true>("mul", n, [&]<class W>(W, size_t i, double* out) { W::store(out, W::mul(W::load(&a[i]), W::load(&b[i]))); });
+  expect_as_sse2<V, double, true>("div", n, [&]<class W>(W, size_t i, double* out) { W::store(out, W::div(W::load(&a[i]), W::load(&b[i]))); });
+  expect_as_sse2<V, float, true>("store_narrowed", n, [&]<class W>(W, size_t i, float* out) { W::store_narrowed(out, W::load(&a[i])); });
 }
 
-// The bar fields that V gathers (column) and converts (prices), against SSE2's from the same bars.
+// The bar fields that V gathers (column) and converts (prices), from bars of special floats.
 template <class V>
 void expect_bar_operations() {
   std::mt19937 rng(7);
   const std::vector<float> specials = values_of<float>(kFloats);
   std::vector<float> bars(8 * 64);
   for (float& v : bars) v = specials[rng() % specials.size()];
-  const auto check_column = [&]<int lane>() {
-    std::vector<float> expected(64), actual(64);
-    for (size_t t = 0; t < 64; t += Sse2::floats) Sse2::store(&expected[t], Sse2::template column<lane>(&bars[8 * t]));
-    for (size_t t = 0; t < 64; t += V::floats) V::store(&actual[t], V::template column<lane>(&bars[8 * t]));
-    EXPECT_TRUE(same_bits(expected, actual, bars, bars)) << "column " << lane;
+  const auto column = [&]<int lane>() {
+    expect_as_sse2<V, float>("column", 64, [&]<class W>(W, size_t t, float* out) {
+      W::store(out, W::template column<lane>(&bars[8 * t]));
+    });
   };
-  check_column.template operator()<0>();
-  check_column.template operator()<1>();
-  check_column.template operator()<2>();
-  check_column.template operator()<3>();
-  // Bars 0 to 55, from each bar's priceA (so that the last 16 bytes read lie within the array).
-  std::vector<double> expected(4 * 64), actual(4 * 64);
-  for (size_t t = 0; t < 56; t += Sse2::doubles) {
-    typename Sse2::D f[4];
-    Sse2::prices(&bars[8 * t + 1], f[0], f[1], f[2], f[3]);
-    for (int k = 0; k < 4; ++k) Sse2::store(&expected[64 * k + t], f[k]);
-  }
-  for (size_t t = 0; t < 56; t += V::doubles) {
-    typename V::D f[4];
-    V::prices(&bars[8 * t + 1], f[0], f[1], f[2], f[3]);
-    for (int k = 0; k < 4; ++k) V::store(&actual[64 * k + t], f[k]);
-  }
-  EXPECT_TRUE(same_bits(expected, actual, std::vector<double>(bars.begin(), bars.end()), {0.0})) << "prices";
+  column.template operator()<0>();
+  column.template operator()<1>();
+  column.template operator()<2>();
+  column.template operator()<3>();
+  // The four prices of bars 0 to 55, from each bar's priceA, so that the last 16 bytes read lie within
+  // the array.
+  expect_as_sse2<V, std::array<double, 4>, true>("prices", 56, [&]<class W>(W, size_t t, std::array<double, 4>* out) {
+    typename W::D field[4];
+    W::prices(&bars[8 * t + 1], field[0], field[1], field[2], field[3]);
+    alignas(64) double lanes[4][W::doubles];
+    for (int k = 0; k < 4; ++k) W::store(lanes[k], field[k]);
+    for (int j = 0; j < W::doubles; ++j) out[j] = {lanes[0][j], lanes[1][j], lanes[2][j], lanes[3][j]};
+  });
 }
 
 TEST(EmulatedOperations, Avx2AsTheRealInstructions) {
