@@ -9,7 +9,7 @@ from ._record import tagCALCINFO
 
 ENVIRONMENT_VARIABLE = "BARLINES_LIBRARY"
 
-Export = namedtuple("Export", "ordinal name symbol kind arguments family description first_valid")
+Export = namedtuple("Export", "ordinal name symbol kind arguments family description first_valid bars")
 EXPORTS = tuple(Export(*row) for row in _export_table.EXPORTS)
 
 

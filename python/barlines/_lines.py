@@ -21,8 +21,6 @@ class Line(namedtuple("Line", "values start")):
     __slots__ = ()
 
 
-# Families whose series functions read the bars beside the series.
-_SERIES_AND_BARS_FAMILIES = frozenset({"weighted_price"})
 _INT32 = np.iinfo(np.int32)
 _FLOAT_P = ctypes.POINTER(ctypes.c_float)
 
@@ -127,7 +125,7 @@ def make_function(export):
     """The Python function of one export, with a signature that follows its arguments column."""
     kinds = [] if export.arguments == "none" else export.arguments.split("_")
     takes_series = kinds[:1] == ["series"]
-    takes_bars = not takes_series or export.family in _SERIES_AND_BARS_FAMILIES
+    takes_bars = not takes_series or export.bars == "read"  # a companion takes its line's arguments
     number_names = ["n", "m"][: kinds.count("number")]
 
     positional = inspect.Parameter.POSITIONAL_OR_KEYWORD

@@ -42,7 +42,7 @@ def _python_call(name, frame, series, numbers, start):
     export = _exports()[name]
     if export.arguments in ("none", "number"):
         return getattr(barlines, name)(frame, *numbers)
-    arguments = (frame, series) if export.family == "weighted_price" else (series,)
+    arguments = (frame, series) if export.bars == "read" else (series,)
     return getattr(barlines, name)(*arguments, *numbers, start=start)
 
 
