@@ -142,38 +142,32 @@ inline ::testing::AssertionResult same_bits(const std::vector<float>& expected, 
 // An output buffer that a kernel finds filled with a recognisable pattern.
 inline std::vector<float> untouched(size_t count) { return std::vector<float>(count, from_bits(0x7fc0dead)); }
 
-// How the tests run a path here: natively, on the emulation of its intrinsics (the AVX2 and AVX-512
-// paths on a processor without them, x86 only), or not at all.
-enum class Run { native, emulated, none };
+// A path the tests run: an instruction set's kernels as the library builds them, which need the
+// processor to have the instruction set, or (on x86, for AVX2 and AVX-512) as the tests build them on the
+// emulation of the intrinsics, which runs on any x86 processor.
+struct Path {
+  InstructionSet set;
+  bool emulated;
+};
 
-inline Run how_run(InstructionSet set) {
-  if (supports(set) && kernels_of(set)) return Run::native;
+// The kernels of a path, null where they cannot run here.
+inline const Kernels* path_kernels(const Path& path) {
 #if defined(BARLINES_EMULATED_PATHS)
-  if (emulated_kernels(set)) return Run::emulated;
+  if (path.emulated) return emulated_kernels(path.set);
 #endif
-  return Run::none;
-}
-
-// The table that the tests run for a path, null where they cannot.
-inline const Kernels* path_kernels(InstructionSet set) {
-  switch (how_run(set)) {
-    case Run::native:
-      return kernels_of(set);
-#if defined(BARLINES_EMULATED_PATHS)
-    case Run::emulated:
-      return emulated_kernels(set);
-#endif
-    default:
-      return nullptr;
-  }
+  return !path.emulated && supports(path.set) ? kernels_of(path.set) : nullptr;
 }
 
 // The fixture of the tests that every x86 instruction-set path runs, each skipped where it cannot run.
-class FastPath : public ::testing::TestWithParam<InstructionSet> {
+class FastPath : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
     kernels_ = path_kernels(GetParam());
-    if (!kernels_) GTEST_SKIP() << "this build has no such path here";
+    if (kernels_) return;
+    if (GetParam().emulated)
+      GTEST_SKIP() << "this build emulates no intrinsics (x86 only)";
+    else
+      GTEST_SKIP() << "this processor lacks the instruction set (its emulated path runs in its place)";
   }
   // This test's path.
   const Kernels& kernels() const { return *kernels_; }
@@ -195,10 +189,22 @@ inline const char* set_name(InstructionSet set) {
   }
 }
 
-// The test's name says how the path ran: "avx512_emulated", "avx2_native".
-inline std::string path_name(const ::testing::TestParamInfo<InstructionSet>& info) {
-  static const char* const how[] = {"native", "emulated", "none"};
-  return std::string(set_name(info.param)) + "_" + how[static_cast<int>(how_run(info.param))];
+// The test's name says how the path runs: "avx2_native", "avx512_emulated".
+inline std::string path_name(const ::testing::TestParamInfo<Path>& info) {
+  return std::string(set_name(info.param.set)) + (info.param.emulated ? "_emulated" : "_native");
+}
+
+// Every instruction set's path as the library builds it, then the emulated ones.
+inline std::vector<Path> all_paths() {
+  return {{InstructionSet::sse2, false},
+          {InstructionSet::avx2, false},
+          {InstructionSet::avx512, false},
+          {InstructionSet::avx2, true},
+          {InstructionSet::avx512, true}};
+}
+
+inline void PrintTo(const Path& path, std::ostream* os) {
+  *os << set_name(path.set) << (path.emulated ? " emulated" : " native");
 }
 
 // Lengths of output ranges that meet every remainder of every vector width times its chains (up to 16
@@ -215,8 +221,6 @@ inline std::vector<int64_t> output_lengths() {
 // The kernel `function` of this test's path.
 #define BARLINES_PATH(function) kernels().function
 
-#define BARLINES_INSTANTIATE_PATHS(suite)                                                                        \
-  INSTANTIATE_TEST_SUITE_P(Paths, suite,                                                                         \
-                           ::testing::Values(::barlines::InstructionSet::sse2, ::barlines::InstructionSet::avx2, \
-                                             ::barlines::InstructionSet::avx512),                                \
+#define BARLINES_INSTANTIATE_PATHS(suite)                                                          \
+  INSTANTIATE_TEST_SUITE_P(Paths, suite, ::testing::ValuesIn(::barlines::testing_paths::all_paths()), \
                            ::barlines::testing_paths::path_name)
