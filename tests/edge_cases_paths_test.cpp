@@ -20,7 +20,11 @@ namespace {
 // An export's kernel call on a record that the export accepts.
 using KernelCall = std::function<void(const Kernels&, const tagCALCINFO&)>;
 
-int32_t argument(const tagCALCINFO& c, int k) { return to_period((&c.param1)[k - 1][0]); }
+// Argument k (1 to 3) converted as the exports convert it.
+int32_t argument(const tagCALCINFO& c, int k) {
+  const float* const arguments[] = {c.param1, c.param2, c.param3};
+  return to_period(arguments[k - 1][0]);
+}
 
 KernelCall field(size_t offset) {
   return [=](const Kernels& k, const tagCALCINFO& c) { k.copy_bar_field(c.bars, c.barCount, offset, c.result); };
