@@ -9,12 +9,12 @@ one-dimensional array, converted to float32 (float64 and integer values round to
 valid from `start` on (0 by default); a `Line` passes its values and its start. The library is found next
 to the package, through the environment variable BARLINES_LIBRARY, or by `load(path)`.
 """
-from ._bars import bar_records
+from ._bars import OrderWarning, bar_records
 from ._library import EXPORTS, load
 from ._lines import Line, make_function
 from ._record import BAR_DTYPE, tagBARDATA, tagCALCINFO
 
 globals().update({export.name: make_function(export) for export in EXPORTS})
 
-__all__ = ["BAR_DTYPE", "EXPORTS", "Line", "bar_records", "load", "tagBARDATA", "tagCALCINFO"]
+__all__ = ["BAR_DTYPE", "EXPORTS", "Line", "OrderWarning", "bar_records", "load", "tagBARDATA", "tagCALCINFO"]
 __all__ += [export.name for export in EXPORTS]

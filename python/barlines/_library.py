@@ -14,7 +14,8 @@ EXPORTS = tuple(Export(*row) for row in _export_table.EXPORTS)
 
 
 class Library:
-    """The loaded shared library: `path`, and `functions`, the ctypes function of each export by name."""
+    """The loaded shared library: `path`, and `functions`, the ctypes function of each export by name,
+    taking a pointer to a tagCALCINFO."""
 
     def __init__(self, path):
         self.path = path
@@ -23,14 +24,19 @@ class Library:
         except OSError as error:
             raise OSError(f"barlines: cannot load the library {path}: {error}") from None
         self.functions = {}
+        # The same exports taking the record as packed bytes (RECORD), which ctypes passes without a copy
+        # or a conversion: the package's own calls, where each microsecond counts.
+        self.packed = {}
         for export in EXPORTS:
             try:
-                function = getattr(handle, export.symbol)
+                function, packed = handle[export.symbol], handle[export.symbol]
             except AttributeError:
                 raise OSError(f"barlines: {path} has no export {export.name} ({export.symbol})") from None
             function.argtypes = [ctypes.POINTER(tagCALCINFO)]
-            function.restype = ctypes.c_int32
+            packed.argtypes = [ctypes.c_char_p]
+            function.restype = packed.restype = ctypes.c_int32
             self.functions[export.name] = function
+            self.packed[export.name] = packed
         self._handle = handle
 
 

@@ -1,124 +1,250 @@
 """One Python function per export, filling the calculation record the way the host does."""
 import ctypes
-import inspect
+import functools
+import math
 import numbers
 import operator
-from collections import namedtuple
+import re
+import struct
 
 import numpy as np
 
 from . import _library
-from ._bars import bar_records
-from ._record import tagBARDATA, tagCALCINFO
-
-
-class Line(namedtuple("Line", "values start")):
-    """A line: `values`, float32 with NaN before the first valid index, and `start`, that index.
-
-    Passed as the series of another function, a line gives its values and its start.
-    """
-
-    __slots__ = ()
-
+from ._bars import ALL_FIELDS, FIELDS, date_order, numeric, read_bars
+from ._dates import read_dates
+from ._record import RECORD
 
 _INT32 = np.iinfo(np.int32)
-_FLOAT_P = ctypes.POINTER(ctypes.c_float)
+_FLOAT32 = struct.Struct("f")
+_NAN = np.float32(np.nan)
 
 
-def _pointer(array):
-    return array.ctypes.data_as(_FLOAT_P)
+class Line(np.lib.mixins.NDArrayOperatorsMixin):
+    """A line: `values`, float32 with NaN before the first valid index, `start`, that index, and `name`,
+    the line as the `barlines` command names it (`MYMACLOSE(20)`).
+
+    A Line behaves as its values do wherever numpy takes an array (`np.asarray(line)` is `line.values`,
+    without a copy; `len`, indexing, arithmetic); passed as the series of another function, it brings its
+    start along. `to_series()` makes it a pandas Series.
+    """
+
+    __slots__ = ("values", "start", "name")
+
+    def __init__(self, values, start, name=None):
+        self.values, self.start, self.name = values, start, name
+
+    def __array__(self, dtype=None):
+        return self.values if dtype is None else self.values.astype(dtype, copy=False)
+
+    def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
+        inputs = tuple(x.values if isinstance(x, Line) else x for x in inputs)
+        if "out" in kwargs:
+            kwargs["out"] = tuple(x.values if isinstance(x, Line) else x for x in kwargs["out"])
+        return getattr(ufunc, method)(*inputs, **kwargs)
+
+    def __len__(self):
+        return len(self.values)
+
+    def __getitem__(self, key):
+        return self.values[key]
+
+    def __iter__(self):
+        return iter(self.values)
+
+    dtype = property(lambda self: self.values.dtype)
+    shape = property(lambda self: self.values.shape)
+    ndim = property(lambda self: self.values.ndim)
+
+    def to_series(self, index=None):
+        """The line as a float32 pandas Series named like the line, on `index` (default: 0, 1, ...), with
+        its first valid index in `attrs["start"]`."""
+        import pandas as pd
+
+        series = pd.Series(self.values, index=index, name=self.name, copy=False)
+        series.attrs["start"] = self.start
+        return series
+
+    def __repr__(self):
+        return f"Line({self.values!r}, start={self.start}, name={self.name!r})"
 
 
-def _number(value, name):
-    if not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    # A value beyond float32 becomes an infinity, which the library converts like any other.
-    with np.errstate(over="ignore"):
-        return np.array([value], dtype=np.float32)
+def _address(array):
+    """The address of a writable contiguous array, faster than `array.ctypes.data`."""
+    return ctypes.addressof(ctypes.c_char.from_buffer(array))
 
 
-def _series(x, start):
-    """Argument 1 as a float32 copy and its start; the copy is filled before the start, not `x`."""
-    if isinstance(x, Line):
-        x, line_start = x
-        start = line_start if start is None else start
-    start = 0 if start is None else operator.index(start)
-    if not _INT32.min <= start <= _INT32.max:
-        raise ValueError(f"start {start} does not fit in 32 bits")
-    with np.errstate(over="ignore"):
-        values = np.array(x, dtype=np.float32, order="C", copy=True)
-    if values.ndim != 1:
-        raise ValueError(f"the series must be one-dimensional, not of shape {values.shape}")
-    return values, start
+def _float32(value, label):
+    """A number as the float32 the library receives, as a Python float: rounded to nearest once, an
+    infinity beyond the float range (which the library converts like any value beyond 64 bits)."""
+    if type(value) is int:
+        value = _integer_float(value)
+    elif type(value) is float:
+        pass
+    elif isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{label} must be a real number, not {type(value).__name__}")
+    elif isinstance(value, numbers.Integral):
+        value = _integer_float(int(value))
+    else:
+        try:
+            value = float(value)
+        except OverflowError:  # a Fraction or Decimal beyond the double range
+            value = math.inf if value > 0 else -math.inf
+    try:
+        return _FLOAT32.unpack(_FLOAT32.pack(value))[0]
+    except OverflowError:
+        return math.copysign(math.inf, value)
+
+
+def _integer_float(integer):
+    """An integer as a double that rounds to the same float32 as the integer itself: beyond 53 bits the
+    dropped bits are kept as one sticky bit (rounding to odd), so that rounding twice rounds once."""
+    magnitude = abs(integer)
+    shift = magnitude.bit_length() - 53
+    if shift <= 0:
+        return float(integer)
+    kept = magnitude >> shift | (1 if magnitude & ((1 << shift) - 1) else 0)
+    try:
+        return math.copysign(math.ldexp(float(kept), shift), integer)
+    except OverflowError:
+        return math.copysign(math.inf, integer)
+
+
+@functools.lru_cache(maxsize=1024)
+def _number_text(value):
+    """A float32 as the command writes a number: its shortest text, positional or scientific."""
+    if not math.isfinite(value):
+        return str(value)
+    value = np.float32(value)
+    positional = np.format_float_positional(value, unique=True, trim="-")
+    scientific = np.format_float_scientific(value, unique=True, trim="-", exp_digits=2)
+    return scientific if len(scientific) < len(positional) else positional
+
+
+def _call_export(name, count, bars_address, start, numbers, series=None, seed=None):
+    """One call of the export `name` on `count` bars; the numbers become the arguments after the series,
+    if any. Returns the returned value and the result buffer: `count` floats seeded with `seed` (NaN
+    without one), followed by the numbers, so that one buffer holds both."""
+    buffer = np.empty(count + 1 + len(numbers), np.float32)
+    buffer[:count] = _NAN if seed is None else seed[:count]
+    buffer[count:] = _NAN, *numbers
+    result = _address(buffer)
+    addresses = [result + 4 * (count + 1 + k) for k in range(len(numbers))]
+    if series is not None:
+        addresses.insert(0, _address(series))
+    addresses += [0] * (4 - len(addresses))
+    record = RECORD.pack(count, bars_address, start, *addresses, result)
+    return _library.current().packed[name](record), buffer
 
 
 def _period(value):
     """The period that the library makes of `value`, asked of the library itself through the companion
     that returns the converted period minus 1, wrapping."""
-    record = tagCALCINFO()
-    number = _number(value, "period")
-    record.param2 = _pointer(number)
-    before = _library.current().functions["MYMAVAR_CALC_PREV"](ctypes.byref(record))
+    before, _ = _call_export("MYMAVAR_CALC_PREV", 0, 0, 0, [0.0, value])
     return (before + 1 - _INT32.min) % 2**32 + _INT32.min
 
 
-def _refusal(name, start, periods):
+def _refusal(name, start, labels, values, numbers):
     if start is not None and start < 0:
         return f"{name} takes argument 1 as a series, and a negative start ({start}) marks a number"
-    if not periods:
+    if not values:
         return f"{name} refused the call"
-    label, value = periods[0]
-    return (f"{name} refused the period {label} = {value!r}, which converts to {_period(value)} "
+    return (f"{name} refused the period {labels[0]} = {values[0]!r}, which converts to {_period(numbers[0])} "
             "(truncated toward zero, wrapping to 32 bits)")
 
 
-def _call(export, arguments, number_names):
-    """Fills a record as the host does, calls the export, and returns its line or its count.
+class _Call:
+    """What one call of an export is given, read for the record: the bars, the series and the numbers,
+    in date order, and how the result returns to the caller (order, pandas index)."""
 
-    Before its start, the series is filled with its first valid value X[a] (NaN when it has none). The
-    result starts as a copy of that series, which seeds the recursive smoothers with the series' own
-    value, or as NaN for functions without a series. After the call, elements before the returned first
-    valid index are NaN. `arguments` are the Python arguments by parameter name, the numeric ones
-    named in `number_names`.
-    """
-    record = tagCALCINFO()
-    given = [(name, arguments[name]) for name in number_names]
-    count = start = None
-    if "bars" in arguments:
-        bars = bar_records(arguments["bars"])
-        count = len(bars)
-        record.bars = bars.ctypes.data_as(ctypes.POINTER(tagBARDATA))
-    if "x" in arguments:
-        x, start = _series(arguments["x"], arguments.get("start"))
-        if count is not None and len(x) != count:
-            raise ValueError(f"the series has {len(x)} elements for {count} bars")
-        count = len(x)
+    def __init__(self, export, fields):
+        self.export, self.fields = export, fields
+        self.count = self.order = self.index = None
+        self.bars_address = 0
+        self.pandas = False
+        self.series = self.series_name = None
+        self.start = -1
+
+    def read_bars(self, bars):
+        read = read_bars(bars, self.fields, scratch=True)
+        self.count, self.order, self.index = len(read.records), read.order, read.index
+        self.pandas = read.index is not None
+        records = read.records
+        self.bars_address = 0 if not self.count else _address(records) if records.flags.writeable else \
+            records.ctypes.data
+        self.records = read.records  # referenced until the call returns
+
+    def read_series(self, x, start):
+        """Argument 1 as a float32 copy, in date order, filled before its start with X[a] (NaN when a is
+        at or beyond the end)."""
+        name = None
+        if isinstance(x, Line):
+            x, start, name = x.values, x.start if start is None else start, x.name
+        elif hasattr(x, "attrs") and hasattr(x, "index"):  # a pandas Series
+            start = x.attrs.get("start", 0) if start is None else start
+            name = x.name
+            if self.count is None:
+                self.pandas, self.index = True, x.index
+                if x.index.dtype.kind == "M":
+                    self.order = date_order(read_dates(x.index, "the series' index"), "the series' index")
+        start = 0 if start is None else operator.index(start)
+        if not _INT32.min <= start <= _INT32.max:
+            raise ValueError(f"start {start} does not fit in 32 bits")
+        values = numeric(x, "the series")
+        if self.count is not None and len(values) != self.count:
+            raise ValueError(f"the series has {len(values)} elements for {self.count} bars")
+        if self.order is not None:
+            values = values[self.order]
+        count = self.count = len(values)
+        series = np.empty(count + 1, np.float32)
+        if values.dtype.kind == "f" and values.dtype.itemsize > 4:
+            with np.errstate(over="ignore"):  # beyond the float range: an infinity
+                series[:count] = values
+        else:
+            series[:count] = values
         if start >= 0:
-            x[:start] = x[start] if start < count else np.float32(np.nan)
-        record.param1Start = start
-    else:
-        record.param1Start = -1
-    if count > _INT32.max:
-        raise ValueError(f"{count} bars are more than the record can hold")
-    # One element beyond the bars, so that no buffer is empty and every present argument is non-null.
-    result = np.full(count + 1, np.nan, dtype=np.float32)
-    params = []  # every array the record points to, referenced here until the call returns
-    if "x" in arguments:
-        result[:count] = x
-        params.append(result.copy())
-    params += [_number(value, label) for label, value in given]
-    for k, array in enumerate(params, start=1):
-        setattr(record, f"param{k}", _pointer(array))
-    record.barCount = count
-    record.result = _pointer(result)
-    returned = _library.current().functions[export.name](ctypes.byref(record))
+            series[:start] = series[start] if start < count else _NAN
+        self.series, self.start = series, start
+        self.series_name = "X" if name is None else str(name)
+
+    def run(self, labels, values):
+        """Calls the export and returns its count, or its line in the caller's order: a Line, or a pandas
+        Series on the caller's index when the bars or the series came from pandas."""
+        export, count = self.export, self.count
+        if count > _INT32.max:
+            raise ValueError(f"{count} bars are more than the record can hold")
+        numbers = [_float32(value, label) for label, value in zip(labels, values)]
+        returned, result = _call_export(export.name, count, self.bars_address, self.start, numbers,
+                                        self.series, self.series)
+        if export.kind == "companion":
+            return returned
+        if returned < 0:
+            start = self.start if self.series is not None else None
+            raise ValueError(_refusal(export.name, start, labels, values, numbers))
+        line = result[:count]
+        line[: min(returned, count)] = _NAN
+        if self.order is not None:
+            line = np.empty_like(line)
+            line[self.order] = result[:count]
+        arguments = ([self.series_name] if self.series is not None else []) + [_number_text(v) for v in numbers]
+        name = f"{export.name}({', '.join(arguments)})" if arguments else export.name
+        if not self.pandas:
+            return Line(line, returned, name)
+        import pandas as pd
+
+        series = pd.Series(line, index=self.index, name=name, copy=False)
+        series.attrs["start"] = returned
+        return series
+
+
+def _bar_fields(export):
+    """The bar fields an export reads, as its description names them (the field or its default column);
+    all of them for a line whose description names none."""
     if export.kind == "companion":
-        return returned
-    if returned < 0:
-        raise ValueError(_refusal(export.name, start, given))
-    values = result[:count]
-    values[: min(returned, count)] = np.nan
-    return Line(values, returned)
+        return frozenset()
+    words = set(re.findall(r"[A-Za-z]+", export.description))
+    named = {field for field, names, _ in FIELDS if field in words or names[0] in words}
+    named |= {"stamp"} & words
+    return frozenset(named) or ALL_FIELDS
 
 
 def make_function(export):
@@ -126,27 +252,51 @@ def make_function(export):
     kinds = [] if export.arguments == "none" else export.arguments.split("_")
     takes_series = kinds[:1] == ["series"]
     takes_bars = not takes_series or export.bars == "read"  # a companion takes its line's arguments
-    number_names = ["n", "m"][: kinds.count("number")]
+    labels = ("n", "m")[: kinds.count("number")]
+    fields = _bar_fields(export)
 
-    positional = inspect.Parameter.POSITIONAL_OR_KEYWORD
-    parameters = [inspect.Parameter("bars", positional)] if takes_bars else []
-    if takes_series:
-        parameters.append(inspect.Parameter("x", positional))
-    parameters += [inspect.Parameter(name, positional) for name in number_names]
-    if takes_series:
-        parameters.append(inspect.Parameter("start", inspect.Parameter.KEYWORD_ONLY, default=None))
-    signature = inspect.Signature(parameters)
+    def call(bars, x, start, *values):
+        computation = _Call(export, fields)
+        if takes_bars:
+            computation.read_bars(bars)
+        if takes_series:
+            computation.read_series(x, start)
+        return computation.run(labels, values)
 
-    def function(*args, **kwargs):
-        return _call(export, signature.bind(*args, **kwargs).arguments, number_names)
-
+    function = _SIGNATURES[(takes_bars, takes_series, len(labels))](call)
     function.__name__ = function.__qualname__ = export.name
     function.__module__ = "barlines"
-    function.__signature__ = signature
-    function.__doc__ = f"{export.description}."
-    if export.kind == "line":
-        legend = "N = n, a = start" if takes_series else "N = n"
-        function.__doc__ += f"\nFirst valid index: {export.first_valid} ({legend}). Returns a Line."
-    else:
-        function.__doc__ += "\nTakes the arguments of its line function; returns the count."
+    function.__doc__ = _docstring(export, takes_bars, takes_series, labels)
     return function
+
+
+# The Python function of each layout of arguments: bars and/or a series x, then the numbers n and m.
+_SIGNATURES = {
+    (True, False, 0): lambda call: lambda bars: call(bars, None, None),
+    (True, False, 1): lambda call: lambda bars, n: call(bars, None, None, n),
+    (False, True, 1): lambda call: lambda x, n, *, start=None: call(None, x, start, n),
+    (False, True, 2): lambda call: lambda x, n, m, *, start=None: call(None, x, start, n, m),
+    (True, True, 1): lambda call: lambda bars, x, n, *, start=None: call(bars, x, start, n),
+}
+
+
+def _docstring(export, takes_bars, takes_series, labels):
+    lines = [f"{export.name}: {export.description}.", ""]
+    if takes_bars:
+        lines.append("bars: a pandas DataFrame, a numpy structured array or bar records (see bar_records).")
+    if takes_series:
+        lines.append("x: argument 1, the series X: a Line, a pandas Series or a one-dimensional numeric "
+                     "array of the bars' length (converted to float32).")
+    meaning = {"n": "the period N", "m": "the factor M"}
+    for k, label in enumerate(labels, start=2 if takes_series else 1):
+        lines.append(f"{label}: {meaning[label]}, argument {k}: a number, truncated toward zero to 32 bits.")
+    if takes_series:
+        lines.append("start: a, the first valid index of x (default: a Line's or a barlines Series' own start, "
+                     "else 0).")
+    if export.kind == "line":
+        lines += ["", f"First valid index: {export.first_valid}. Returns a Line; a pandas Series on the "
+                  "caller's index, with the first valid index in attrs['start'], when given pandas."]
+    else:
+        lines += ["", "Returns the count."]
+    lines.append("Raises ValueError with the reason when the library refuses the call.")
+    return "\n".join(lines)

@@ -4,6 +4,7 @@ ctypes gives each field its natural alignment, as the C compiler does, so the of
 pointer size: those of the 32-bit host with 4-byte pointers, those of the 64-bit build with 8-byte ones.
 """
 import ctypes
+import struct
 
 import numpy as np
 
@@ -38,3 +39,28 @@ class tagCALCINFO(ctypes.Structure):
 
 # The bars as a numpy structured array, so that columns convert in bulk and the array is passed as it is.
 BAR_DTYPE = np.dtype(tagBARDATA)
+
+# The fields a call sets, in the record's order; the host's bytes stay zero.
+PACKED_FIELDS = ("barCount", "bars", "param1Start", "param1", "param2", "param3", "param4", "result")
+
+
+def _packer():
+    """A struct that writes the record in one call, at the ctypes offsets: pointers as addresses ("P"),
+    the integers as int32, every other byte zero."""
+    codes = {ctypes.c_int32: "i"}
+    layout = "@"
+    position = 0
+    for name in PACKED_FIELDS:
+        field = getattr(tagCALCINFO, name)
+        layout += f"{field.offset - position}x" if field.offset > position else ""
+        layout += codes.get(dict(tagCALCINFO._fields_)[name], "P")
+        position = field.offset + field.size
+    layout += f"{ctypes.sizeof(tagCALCINFO) - position}x"
+    packer = struct.Struct(layout)
+    if packer.size != ctypes.sizeof(tagCALCINFO):
+        raise AssertionError(f"record layout {layout!r} is {packer.size} bytes, not {ctypes.sizeof(tagCALCINFO)}")
+    return packer
+
+
+# RECORD.pack(barCount, bars, param1Start, param1, param2, param3, param4, result), addresses as integers.
+RECORD = _packer()

@@ -33,6 +33,13 @@ def reference_executable():
     return _environment_path("BARLINES_REFERENCE")
 
 
+def line_parts(result):
+    """(values, first valid index) of a result, a Line or a pandas Series."""
+    if isinstance(result, pd.Series):
+        return result.to_numpy(), result.attrs["start"]
+    return result.values, result.start
+
+
 def reference_bars(frame):
     """The default column mapping, done by hand: open, high, low, close, volume, amount (NaN when
     missing); date YYYYMMDD."""

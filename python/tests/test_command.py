@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import barlines
-from conftest import REPOSITORY
+from conftest import REPOSITORY, line_parts
 
 SAMPLE = os.environ.get("BARLINES_SAMPLE_BARS", str(REPOSITORY / "data" / "daily-2004-2008.csv"))
 
@@ -67,12 +67,15 @@ def _float32(values):
 
 @pytest.mark.parametrize("expression, compute", LINES, ids=[e for e, _ in LINES])
 def test_equals_command(sample_bars, command_lines, expression, compute):
+    """Given the DataFrame, each line is a Series named as the command names its column."""
     line = compute(sample_bars)
+    assert line.name == expression and line.index is sample_bars.index and line.dtype == np.float32
+    line_values, line_start = line_parts(line)
     expected = command_lines[expression]
-    assert line.start == expected["first"]
+    assert line_start == expected["first"]
     values = _float32(expected["values"])
-    both_nan = np.isnan(values) & np.isnan(line.values)
-    np.testing.assert_array_equal(np.where(both_nan, 0, line.values.view(np.uint32)),
+    both_nan = np.isnan(values) & np.isnan(line_values)
+    np.testing.assert_array_equal(np.where(both_nan, 0, line_values.view(np.uint32)),
                                   np.where(both_nan, 0, values.view(np.uint32)))
 
 

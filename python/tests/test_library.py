@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import barlines
-from conftest import host_call, reference_bars
+from conftest import host_call, line_parts, reference_bars
 
 INF = float("inf")
 NAN = float("nan")
@@ -77,10 +77,10 @@ def test_equals_library(reference_executable, sample_bars, series, kind, name, n
     if _exports()[name].kind == "companion":
         assert _python_call(name, sample_bars, x, numbers, start) == expected_index
         return
-    line = _python_call(name, sample_bars, x, numbers, start)
-    assert line.start == expected_index
-    assert line.values.dtype == np.float32 and line.values.flags.c_contiguous
-    np.testing.assert_array_equal(_bits(line.values), _bits(expected))
+    values, line_start = line_parts(_python_call(name, sample_bars, x, numbers, start))
+    assert line_start == expected_index
+    assert values.dtype == np.float32 and values.flags.c_contiguous
+    np.testing.assert_array_equal(_bits(values), _bits(expected))
 
 
 @pytest.mark.parametrize("name, numbers, start, reason", [
@@ -99,7 +99,7 @@ def test_refused_calls_raise_with_the_reason(reference_executable, sample_bars, 
     index, _ = host_call(reference_executable, name, bars, close if takes_series else None,
                          start if takes_series else 0, numbers)
     if reason is None:  # accepted by the library, so accepted by the package
-        assert index >= 0 and _python_call(name, sample_bars, close, numbers, start).start == index
+        assert index >= 0 and line_parts(_python_call(name, sample_bars, close, numbers, start))[1] == index
         return
     assert index == -1
     with pytest.raises(ValueError, match=name) as refusal:
@@ -108,7 +108,7 @@ def test_refused_calls_raise_with_the_reason(reference_executable, sample_bars, 
 
 
 def test_line_as_argument_passes_its_start(sample_bars):
-    average = barlines.MYMACLOSE(sample_bars, 10)
+    average = barlines.MYMACLOSE(barlines.bar_records(sample_bars), 10)
     smoothed = barlines.A9(average, 5)
     explicit = barlines.A9(average.values, 5, start=average.start)
     assert smoothed.start == explicit.start == 9 + 4

@@ -5,6 +5,7 @@ import pandas as pd
 import pytest
 
 import barlines
+from conftest import line_parts
 
 TOLERANCE = {"rtol": 1e-5, "atol": 0}
 
@@ -15,7 +16,8 @@ def close(sample_bars):
 
 
 def _valid(line):
-    return line.values[line.start:]
+    values, start = line_parts(line)
+    return values[start:]
 
 
 @pytest.mark.parametrize("n", [1, 5, 20, 200])
@@ -25,7 +27,7 @@ def test_averages_are_rolling_means(sample_bars, close, n):
     np.testing.assert_allclose(_valid(barlines.A8(close, n)), expected[n - 1:], **TOLERANCE)
     start = 37
     line = barlines.MYMAVAR(close, n, start=start)
-    assert line.start == start + n - 1
+    assert line.attrs["start"] == start + n - 1
     np.testing.assert_allclose(_valid(line), close[start:].rolling(n).mean().to_numpy()[n - 1:], **TOLERANCE)
 
 
@@ -35,16 +37,16 @@ def test_extremes_are_rolling_max_and_min(close, n, start):
     windows = tail.expanding() if n == 0 else tail.rolling(n, min_periods=1)
     for function, expected in ((barlines.A12, windows.max()), (barlines.A13, windows.min())):
         line = function(close, n, start=start)
-        assert line.start == start
+        assert line.attrs["start"] == start
         np.testing.assert_array_equal(_valid(line), expected.to_numpy(np.float32))
 
 
 @pytest.mark.parametrize("n, start", [(1, 0), (10, 0), (10, 33)])
 def test_shift_is_pandas_shift(close, n, start):
     line = barlines.A11(close, n, start=start)
-    assert line.start == start + n
+    assert line.attrs["start"] == start + n
     expected = close.where(close.index >= start).shift(n)
-    np.testing.assert_array_equal(line.values, expected.to_numpy(np.float32))
+    np.testing.assert_array_equal(line.to_numpy(), expected.to_numpy(np.float32))
 
 
 # The smoothers' first step reads the seed, X[N-2]: pandas' recursion started there, at its own value.
@@ -55,7 +57,7 @@ def test_shift_is_pandas_shift(close, n, start):
 def test_smoothers_are_ewm_without_adjustment(close, function, arguments, alpha):
     n = arguments[0]
     line = function(close, *arguments)
-    assert line.start == n - 1
+    assert line.attrs["start"] == n - 1
     expected = close[n - 2:].ewm(alpha=alpha, adjust=False).mean().to_numpy()[1:]
     np.testing.assert_allclose(_valid(line), expected, **TOLERANCE)
 

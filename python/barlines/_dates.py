@@ -1,0 +1,155 @@
+"""Dates of bars as the `barlines` command reads them: the wall time as written, the stamp YYYYMMDD.
+
+A date column becomes `Dates`: `wall`, datetime64 values of the time as written (a timezone-aware time
+keeps its local time), and `key`, what orders the bars (the instant for timezone-aware times, else the
+wall time). Every date must lie in the years 1000 to 9999, the command's four-digit years.
+"""
+import re
+
+import numpy as np
+
+_YEARS = (np.datetime64("1000-01-01", "D"), np.datetime64("10000-01-01", "D"))
+
+# The command's date forms (YYYYMMDD, YYYY-MM-DD, YYYY/MM/DD, M/D/YYYY), optionally with a time of day
+# after a space or T: HH:MM[:SS] or the digits HHMM[SS], with fractional seconds and a zone (Z or an
+# offset), which name the clock the time was written in and leave it as written.
+_DATE_TEXT = re.compile(r"""
+    (?: (?P<compact>\d{8})
+      | (?P<year>\d{4})(?P<separator>[-/])(?P<month>\d{1,2})(?P=separator)(?P<day>\d{1,2})
+      | (?P<us_month>\d{1,2})/(?P<us_day>\d{1,2})/(?P<us_year>\d{4}) )
+    (?: [ T] (?P<time>[0-9:.]+) (?:Z|[+-]\d{2}:?\d{2})? )?
+    """, re.VERBOSE)
+_TIME_TEXT = re.compile(r"(?:(\d{1,2}):(\d{2})(?::(\d{2}))?|(\d{2})(\d{2})(\d{2})?)(\.\d{1,9})?")
+_DAYS_IN_MONTH = np.array([31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31])
+
+
+class Dates:
+    """`wall` and `key` of every bar; `rising` when the bars are known to be in date order already."""
+
+    def __init__(self, wall, key=None, rising=False):
+        self._wall = wall
+        self._key = key
+        self.rising = rising
+
+    @property
+    def wall(self):
+        if callable(self._wall):
+            self._wall = self._wall()
+        return self._wall
+
+    @property
+    def key(self):
+        return self.wall.view(np.int64) if self._key is None else self._key
+
+    def stamps(self):
+        """The dates as integers YYYYMMDD."""
+        days = self.wall.astype("datetime64[D]")
+        months = days.astype("datetime64[M]")
+        year = months.astype(np.int64) // 12 + 1970
+        month = months.astype(np.int64) % 12 + 1
+        day = (days - months).astype(np.int64) + 1
+        return (year * 10000 + month * 100 + day).astype(np.int32)
+
+    def text(self, k):
+        return str(self.wall[k]).replace("T", " ")
+
+
+def read_dates(values, name, time=None):
+    """The dates of a column (or index) `values`: datetimes (timezone-aware ones too), integers YYYYMMDD or
+    text in the command's forms. `time`, a column of times of day beside a date column, adds to each date.
+    A value that is no such date raises ValueError naming the column."""
+    if time is None and _rising_index(values):
+        # pandas caches what the index knows of its order; its nanosecond times lie within the years.
+        return Dates(lambda: _read(values, name).wall, rising=True)
+    dates = _read(values, name)
+    if np.isnat(dates.wall).any():
+        raise ValueError(f"bars: {name}: no date at row {int(np.flatnonzero(np.isnat(dates.wall))[0])}")
+    days = dates.wall.astype("datetime64[D]")
+    if len(days) and (days.min() < _YEARS[0] or days.max() >= _YEARS[1]):
+        extreme = dates.wall[np.argmin(days)] if days.min() < _YEARS[0] else dates.wall[np.argmax(days)]
+        raise ValueError(f"bars: {name}: {extreme} is out of range (the years 1000 to 9999)")
+    if time is not None:
+        if (dates.wall != days).any():
+            raise ValueError(f"bars: {name} holds times of day, and a time column too")
+        seconds = _times(time)
+        wall = days.astype("datetime64[ns]") + seconds
+        dates = Dates(wall, wall.view(np.int64))
+    return dates
+
+
+def _rising_index(values):
+    return (getattr(values, "dtype", None) is not None and values.dtype.kind == "M"
+            and hasattr(values, "is_monotonic_increasing") and values.is_monotonic_increasing
+            and values.is_unique and not values.hasnans)
+
+
+def _read(values, name):
+    dtype = getattr(values, "dtype", None)
+    if getattr(dtype, "tz", None) is not None:  # pandas' timezone-aware times: ordered by their instants
+        instants = np.asarray(values.asi8 if hasattr(values, "asi8") else values.array.asi8)
+        local = values.tz_localize(None) if hasattr(values, "tz_localize") else values.dt.tz_localize(None)
+        return Dates(np.asarray(local, dtype="datetime64[ns]"), instants)
+    values = np.asarray(values)
+    kind = values.dtype.kind
+    if kind == "M":
+        return Dates(values)
+    if kind in "iu":
+        return Dates(_compact_dates(values.astype(np.int64), name))
+    if kind in "OUS":
+        return Dates(_parse_texts(values, name))
+    raise ValueError(f"bars: {name} holds {values.dtype} values, not dates: dates are datetimes, "
+                     "integers YYYYMMDD or text such as 2024-01-02")
+
+
+def _compact_dates(numbers, name):
+    """Integers YYYYMMDD as days, each checked to be a date of the calendar."""
+    year, month, day = numbers // 10000, numbers // 100 % 100, numbers % 100
+    leap = (year % 4 == 0) & (year % 100 != 0) | (year % 400 == 0)
+    month_days = _DAYS_IN_MONTH[np.clip(month, 1, 12) - 1] + ((month == 2) & leap)
+    valid = (year >= 1000) & (year <= 9999) & (month >= 1) & (month <= 12) & (day >= 1) & (day <= month_days)
+    if not valid.all():
+        bad = numbers[np.flatnonzero(~valid)[0]]
+        raise ValueError(f"bars: {name}: {bad} is not a date YYYYMMDD")
+    months = ((year - 1970) * 12 + month - 1).astype("datetime64[M]")
+    return months.astype("datetime64[D]") + (day - 1).astype("timedelta64[D]")
+
+
+def _parse_texts(values, name):
+    """Date texts, each distinct text parsed once."""
+    texts, inverse = np.unique(values.astype(str), return_inverse=True)
+    parsed = np.array([_parse_text(text, name) for text in texts], dtype="datetime64[ns]")
+    return parsed[inverse]
+
+
+def _parse_text(text, name):
+    match = _DATE_TEXT.fullmatch(text.strip())
+    if match is not None:
+        if match["compact"]:
+            year, month, day = int(match["compact"][:4]), int(match["compact"][4:6]), int(match["compact"][6:])
+        elif match["year"]:
+            year, month, day = int(match["year"]), int(match["month"]), int(match["day"])
+        else:
+            year, month, day = int(match["us_year"]), int(match["us_month"]), int(match["us_day"])
+        date = _compact_dates(np.array([year * 10000 + month * 100 + day]), name) if 1 <= month <= 12 else None
+        if date is not None:
+            seconds = _time_of_day(match["time"], name) if match["time"] else np.timedelta64(0, "ns")
+            return date[0].astype("datetime64[ns]") + seconds
+    raise ValueError(f"bars: {name}: {text!r} is not a date (YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or M/D/YYYY, "
+                     "optionally with a time)")
+
+
+def _time_of_day(text, name):
+    match = _TIME_TEXT.fullmatch(text)
+    if match is not None:
+        hour, minute, second = (match[1], match[2], match[3]) if match[1] else (match[4], match[5], match[6])
+        hour, minute, second = int(hour), int(minute), int(second or 0)
+        if hour <= 23 and minute <= 59 and second <= 59:
+            nanoseconds = int((match[7] or ".").ljust(10, "0")[1:10])
+            return np.timedelta64((hour * 3600 + minute * 60 + second) * 10**9 + nanoseconds, "ns")
+    raise ValueError(f"bars: {name}: {text!r} is not a time of day (HH:MM[:SS])")
+
+
+def _times(values):
+    """A time column: text HH:MM[:SS] (or datetime.time values, read as their text), as durations."""
+    texts, inverse = np.unique(np.asarray(values).astype(str), return_inverse=True)
+    return np.array([_time_of_day(text, "time") for text in texts], dtype="timedelta64[ns]")[inverse]
