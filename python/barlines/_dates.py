@@ -51,7 +51,7 @@ class Dates:
         return (year * 10000 + month * 100 + day).astype(np.int32)
 
     def text(self, k):
-        return str(self.wall[k]).replace("T", " ")
+        return str(self.wall[k].astype("datetime64[s]")).replace("T", " ")
 
 
 def read_dates(values, name, time=None):
@@ -86,8 +86,8 @@ def _rising_index(values):
 def _read(values, name):
     dtype = getattr(values, "dtype", None)
     if getattr(dtype, "tz", None) is not None:  # pandas' timezone-aware times: ordered by their instants
-        instants = np.asarray(values.asi8 if hasattr(values, "asi8") else values.array.asi8)
-        local = values.tz_localize(None) if hasattr(values, "tz_localize") else values.dt.tz_localize(None)
+        instants = np.asarray(values.array.asi8 if hasattr(values, "dt") else values.asi8)
+        local = values.dt.tz_localize(None) if hasattr(values, "dt") else values.tz_localize(None)
         return Dates(np.asarray(local, dtype="datetime64[ns]"), instants)
     values = np.asarray(values)
     kind = values.dtype.kind

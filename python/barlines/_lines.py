@@ -103,10 +103,11 @@ def _integer_float(integer):
     if shift <= 0:
         return float(integer)
     kept = magnitude >> shift | (1 if magnitude & ((1 << shift) - 1) else 0)
+    sign = -1.0 if integer < 0 else 1.0
     try:
-        return math.copysign(math.ldexp(float(kept), shift), integer)
+        return sign * math.ldexp(float(kept), shift)
     except OverflowError:
-        return math.copysign(math.inf, integer)
+        return sign * math.inf
 
 
 @functools.lru_cache(maxsize=1024)

@@ -5,6 +5,7 @@ import os
 import subprocess
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import barlines
@@ -85,3 +86,27 @@ def test_companions_equal_command(sample_bars):
     assert output.splitlines() == [
         f"MYMACLOSE_CALC_PREV(5) = {barlines.MYMACLOSE_CALC_PREV(sample_bars, 5)}",
         f"MYMAVAR_CALC_PREV(A1, 0.5) = {barlines.MYMAVAR_CALC_PREV(close, 0.5)}"]
+
+
+DATES = """date,open,high,low,close,volume
+2024-01-03 09:30,1,2,0.5,1,10
+20240103T09:31:15,1,2,0.5,2,11
+2024/1/4,1,2,0.5,3,12
+1/2/2024,1,2,0.5,4,13
+2024-01-05T10:00:00Z,1,2,0.5,5,14
+2024-01-05 0930,1,2,0.5,6,15
+"""
+
+
+def test_dates_in_text_are_read_and_ordered_as_the_command_reads_them(tmp_path):
+    """Every date form the command reads, out of order: the same order, the same bars."""
+    path = tmp_path / "dates.csv"
+    path.write_text(DATES)
+    command = os.environ["BARLINES_COMMAND"]
+    output = json.loads(subprocess.run([command, "--bars", str(path), "--format", "json", "A1", "A6"],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True).stdout)
+    frame = pd.read_csv(path, dtype={"date": str})
+    with pytest.warns(barlines.OrderWarning):
+        records = barlines.bar_records(frame)
+    assert [line["values"] for line in output["lines"]] == [list(records["close"]), list(records["extraA"])]
+    assert list(records["stamp"]) == [int(date[:10].replace("-", "")) for date in output["dates"]]

@@ -54,7 +54,7 @@ def test_wrong_shapes_and_types_raise(sample_bars):
     close = sample_bars["close"].to_numpy()
     with pytest.raises(ValueError, match="1046 elements for 1047 bars"):
         barlines.TT(sample_bars, close[1:], 20)
-    with pytest.raises(ValueError, match="one-dimensional"):
+    with pytest.raises(ValueError, match="shape"):
         barlines.A9(np.ones((3, 4)), 2)
     with pytest.raises(TypeError, match="real number"):
         barlines.A9(close, "5")
@@ -97,7 +97,7 @@ def test_bars_with_other_or_missing_columns(frame):
     records = barlines.bar_records(frame.drop(columns=["volume", "amount", "date"]))
     assert np.isnan(records["extraA"]).all() and np.isnan(records["extraB"]).all()
     assert not records["stamp"].any()
-    with pytest.raises(ValueError, match="'volume' and 'vol'"):
+    with pytest.raises(ValueError, match="a second volume column \\('vol' after 'volume'\\)"):
         barlines.A6(frame.assign(vol=frame["volume"]))
     with pytest.raises(ValueError, match="'close'"):
         barlines.A1(frame.drop(columns="close"))
