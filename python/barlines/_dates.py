@@ -8,7 +8,7 @@ import re
 
 import numpy as np
 
-_YEARS = (np.datetime64("1000-01-01", "D"), np.datetime64("10000-01-01", "D"))
+_YEARS = (np.datetime64("1000-01-01", "D").astype(np.int64), np.datetime64("10000-01-01", "D").astype(np.int64))
 
 # The command's date forms (YYYYMMDD, YYYY-MM-DD, YYYY/MM/DD, M/D/YYYY), optionally with a time of day
 # after a space or T: HH:MM[:SS] or the digits HHMM[SS], with fractional seconds and a zone (Z or an
@@ -42,13 +42,18 @@ class Dates:
         return self.wall.view(np.int64) if self._key is None else self._key
 
     def stamps(self):
-        """The dates as integers YYYYMMDD."""
-        days = self.wall.astype("datetime64[D]")
-        months = days.astype("datetime64[M]")
-        year = months.astype(np.int64) // 12 + 1970
-        month = months.astype(np.int64) % 12 + 1
-        day = (days - months).astype(np.int64) + 1
-        return (year * 10000 + month * 100 + day).astype(np.int32)
+        """The dates as integers YYYYMMDD, by the civil calendar's arithmetic on day numbers (H. Hinnant's
+        days-to-date algorithm), in 32-bit integers, which is several times faster than numpy's calendar."""
+        days = _days(self.wall).astype(np.int32) + np.int32(719468)  # days since 0000-03-01
+        era = days // 146097
+        day_of_era = days - era * 146097
+        year_of_era = (day_of_era - day_of_era // 1460 + day_of_era // 36524 - day_of_era // 146096) // 365
+        day_of_year = day_of_era - (365 * year_of_era + year_of_era // 4 - year_of_era // 100)
+        march_month = (5 * day_of_year + 2) // 153  # 0 for March, 11 for February
+        day = day_of_year - (153 * march_month + 2) // 5 + 1
+        month = np.where(march_month < 10, march_month + 3, march_month - 9)
+        year = year_of_era + era * 400 + (month <= 2)
+        return year * 10000 + month * 100 + day
 
     def text(self, k):
         return str(self.wall[k].astype("datetime64[s]")).replace("T", " ")
@@ -64,17 +69,28 @@ def read_dates(values, name, time=None):
     dates = _read(values, name)
     if np.isnat(dates.wall).any():
         raise ValueError(f"bars: {name}: no date at row {int(np.flatnonzero(np.isnat(dates.wall))[0])}")
-    days = dates.wall.astype("datetime64[D]")
+    days = _days(dates.wall)
     if len(days) and (days.min() < _YEARS[0] or days.max() >= _YEARS[1]):
         extreme = dates.wall[np.argmin(days)] if days.min() < _YEARS[0] else dates.wall[np.argmax(days)]
         raise ValueError(f"bars: {name}: {extreme} is out of range (the years 1000 to 9999)")
     if time is not None:
+        days = days.astype("datetime64[D]")
         if (dates.wall != days).any():
             raise ValueError(f"bars: {name} holds times of day, and a time column too")
         seconds = _times(time)
         wall = days.astype("datetime64[ns]") + seconds
         dates = Dates(wall, wall.view(np.int64))
     return dates
+
+
+def _days(wall):
+    """datetime64 values as day numbers since 1970-01-01, rounded down."""
+    unit, count = np.datetime_data(wall.dtype)
+    per_day = {"D": 1, "h": 24, "m": 1440, "s": 86400, "ms": 86400 * 10**3, "us": 86400 * 10**6,
+               "ns": 86400 * 10**9}.get(unit)
+    if per_day is None or per_day % count:
+        return wall.astype("datetime64[D]").view(np.int64)
+    return wall.view(np.int64) // (per_day // count)
 
 
 def _rising_index(values):

@@ -181,3 +181,20 @@ def test_periods_beyond_the_float_range_follow_the_library():
     for period in (10**400, 2**64, 1e300):
         np.testing.assert_array_equal(_bits(barlines.A12(x, period)), _bits(since_start))
     assert "converts to 0" in str(pytest.raises(ValueError, barlines.A9, x, 10**400).value)
+
+
+def test_stamps_of_every_day_of_the_years_1000_to_9999():
+    """The stamps' calendar arithmetic against numpy's calendar, day by day, from a nanosecond column and
+    from a day column, the times of day rounded down."""
+    days = np.arange(np.datetime64("1000-01-01"), np.datetime64("10000-01-01"))
+    months = days.astype("datetime64[M]")
+    expected = ((months.astype(np.int64) // 12 + 1970) * 10000 + (months.astype(np.int64) % 12 + 1) * 100
+                + (days - months).astype(np.int64) + 1)
+    bars = np.zeros(len(days), [("date", "datetime64[s]"), ("open", "f4"), ("high", "f4"), ("low", "f4"),
+                                ("close", "f4")])
+    bars["date"] = days + np.timedelta64(86399, "s")
+    np.testing.assert_array_equal(barlines.bar_records(bars)["stamp"], expected)
+    nanoseconds = (days >= np.datetime64("1678-01-01")) & (days < np.datetime64("2262-01-01"))
+    recent = pd.DataFrame({"open": 1.0, "high": 1.0, "low": 1.0, "close": 1.0},
+                          index=pd.DatetimeIndex(days[nanoseconds]))
+    np.testing.assert_array_equal(barlines.bar_records(recent)["stamp"], expected[nanoseconds])
