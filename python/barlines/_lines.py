@@ -126,8 +126,9 @@ def _call_export(name, count, bars_address, start, numbers, series=None, seed=No
     if any. Returns the returned value and the result buffer: `count` floats seeded with `seed` (NaN
     without one), followed by the numbers, so that one buffer holds both."""
     buffer = np.empty(count + 1 + len(numbers), np.float32)
-    buffer[:count] = _NAN if seed is None else seed[:count]
-    buffer[count:] = _NAN, *numbers
+    buffer[: count + 1] = _NAN if seed is None else seed  # the element after the line is never read
+    for k, number in enumerate(numbers, start=count + 1):
+        buffer[k] = number
     result = _address(buffer)
     addresses = [result + 4 * (count + 1 + k) for k in range(len(numbers))]
     if series is not None:
@@ -202,7 +203,7 @@ class _Call:
                 series[:count] = values
         else:
             series[:count] = values
-        if start >= 0:
+        if start > 0:
             series[:start] = series[start] if start < count else _NAN
         self.series, self.start = series, start
         self.series_name = "X" if name is None else str(name)
@@ -222,7 +223,8 @@ class _Call:
             start = self.start if self.series is not None else None
             raise ValueError(_refusal(export.name, start, labels, values, numbers))
         line = result[:count]
-        line[: min(returned, count)] = _NAN
+        if returned:
+            line[: min(returned, count)] = _NAN
         if self.order is not None:
             line = np.empty_like(line)
             line[self.order] = result[:count]
