@@ -151,7 +151,17 @@ def _locate(columns):
     return located
 
 
-def date_order(dates, name):
+def dates_in_order(bars):
+    """The dates of a frame's bars (its date column or index) and the permutation that puts them in date
+    order (None when they are), without a warning; None and None for bars without dates."""
+    located = _locate(_columns(bars)[0])
+    if "stamp" not in located:
+        return None, None
+    values, name, time = located["stamp"]
+    return values, date_order(read_dates(values, name, time), name, warn=False)
+
+
+def date_order(dates, name, warn=True):
     """None when the dates rise strictly; else the permutation that puts them in date order (newest first
     reversed, any other order sorted), with an OrderWarning. Two bars at one time raise ValueError."""
     if dates.rising:
@@ -160,17 +170,16 @@ def date_order(dates, name):
     if len(key) < 2 or (key[1:] > key[:-1]).all():
         return None
     if (key[1:] < key[:-1]).all():
-        warnings.warn("bars: newest bar first: reversed to oldest first (the results keep the bars' order)",
-                      OrderWarning, stacklevel=4)
-        return np.arange(len(key) - 1, -1, -1)
-    order = np.argsort(key, kind="stable")
-    same = np.flatnonzero(key[order][1:] == key[order][:-1])
-    if len(same):
-        first, second = sorted(order[same[0]:same[0] + 2])
-        raise ValueError(f"bars: {name}: a second bar at {dates.text(second)} (row {second}; the first is "
-                         f"row {first})")
-    warnings.warn("bars: not in date order: sorted oldest first (the results keep the bars' order)",
-                  OrderWarning, stacklevel=4)
+        order, note = np.arange(len(key) - 1, -1, -1), "newest bar first: reversed to oldest first"
+    else:
+        order, note = np.argsort(key, kind="stable"), "not in date order: sorted oldest first"
+        same = np.flatnonzero(key[order][1:] == key[order][:-1])
+        if len(same):
+            first, second = sorted(order[same[0]:same[0] + 2])
+            raise ValueError(f"bars: {name}: a second bar at {dates.text(second)} (row {second}; the first "
+                             f"is row {first})")
+    if warn:
+        warnings.warn(f"bars: {note} (the results keep the bars' order)", OrderWarning, stacklevel=4)
     return order
 
 

@@ -117,12 +117,17 @@ def _read(values, name):
                      "integers YYYYMMDD or text such as 2024-01-02")
 
 
+def _calendar_dates(year, month, day):
+    """Which of the (year, month, day) are dates of the calendar in the years 1000 to 9999."""
+    leap = (year % 4 == 0) & (year % 100 != 0) | (year % 400 == 0)
+    month_days = _DAYS_IN_MONTH[np.clip(month, 1, 12) - 1] + ((month == 2) & leap)
+    return (year >= 1000) & (year <= 9999) & (month >= 1) & (month <= 12) & (day >= 1) & (day <= month_days)
+
+
 def _compact_dates(numbers, name):
     """Integers YYYYMMDD as days, each checked to be a date of the calendar."""
     year, month, day = numbers // 10000, numbers // 100 % 100, numbers % 100
-    leap = (year % 4 == 0) & (year % 100 != 0) | (year % 400 == 0)
-    month_days = _DAYS_IN_MONTH[np.clip(month, 1, 12) - 1] + ((month == 2) & leap)
-    valid = (year >= 1000) & (year <= 9999) & (month >= 1) & (month <= 12) & (day >= 1) & (day <= month_days)
+    valid = _calendar_dates(year, month, day)
     if not valid.all():
         bad = numbers[np.flatnonzero(~valid)[0]]
         raise ValueError(f"bars: {name}: {bad} is not a date YYYYMMDD")
@@ -146,10 +151,9 @@ def _parse_text(text, name):
             year, month, day = int(match["year"]), int(match["month"]), int(match["day"])
         else:
             year, month, day = int(match["us_year"]), int(match["us_month"]), int(match["us_day"])
-        date = _compact_dates(np.array([year * 10000 + month * 100 + day]), name) if 1 <= month <= 12 else None
-        if date is not None:
-            seconds = _time_of_day(match["time"], name) if match["time"] else np.timedelta64(0, "ns")
-            return date[0].astype("datetime64[ns]") + seconds
+        if _calendar_dates(year, month, day):
+            date = np.datetime64(f"{year:04d}-{month:02d}-{day:02d}", "ns")
+            return date + (_time_of_day(match["time"], name) if match["time"] else np.timedelta64(0, "ns"))
     raise ValueError(f"bars: {name}: {text!r} is not a date (YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or M/D/YYYY, "
                      "optionally with a time)")
 

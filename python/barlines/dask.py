@@ -1,0 +1,94 @@
+"""The lines of many instruments on a Dask cluster, each instrument computed whole, with the same bits as
+on one machine.
+
+    import barlines, barlines.dask
+    result = barlines.dask.compute(frame, {"ma20": lambda b: barlines.MYMACLOSE(b, 20)}, by="symbol")
+
+Needs Dask's dataframe and, for a cluster, distributed (Debian: python3-dask, python3-distributed).
+"""
+try:
+    import dask.dataframe as dd
+    import numpy as np
+    import pandas as pd
+except ImportError as error:  # pragma: no cover - what the message says is the point
+    raise ImportError("barlines.dask needs Dask with its dataframe and pandas: install Debian's python3-dask "
+                      "and python3-distributed (or pip install 'dask[dataframe]' distributed)") from error
+
+from ._bars import dates_in_order
+
+__all__ = ["compute"]
+
+
+def compute(frame, lines, by):
+    """The lines of every instrument of `frame`, as a lazy dask DataFrame.
+
+    frame: a dask DataFrame of bars with the columns the pandas functions accept (open, high, low, close,
+        volume and amount optional, a date column or a date index) and the instrument column `by`, in any
+        order and any partitioning.
+    lines: {output column: function of one instrument's bars}, each function taking a pandas DataFrame of
+        that instrument's bars, oldest first, and returning a Series or a Line of their length, e.g.
+        {"ma20": lambda b: barlines.MYMACLOSE(b, 20)}.
+    by: the instrument column.
+
+    Returns a dask DataFrame with the columns `by`, `date` (the bars' dates as given) and one float32 column
+    per line, each instrument's rows together and oldest first, on a fresh index within each partition.
+
+    Grouping: the recursive smoothers and the window lines need every earlier bar, so an instrument is
+    never split. The frame is shuffled once on `by` (every row moves to the partition of its instrument,
+    which costs a pass of the data over the network and memory for it on the workers); then each partition
+    computes its instruments one by one, each over its whole series in date order, with the functions as
+    given: the values are the bits those functions give on that instrument's pandas frame on one machine.
+
+    Errors: an instrument whose bars or lines raise (a bad date, two bars at one time, a refused call)
+    raises that error, of the same type, with `by=value: ` before its message; as Dask does with any task
+    that raises, the whole computation then fails and returns no result, so that no result is ever missing
+    an instrument without a word. Check or filter bad instruments before, or catch inside a line function
+    to give NaN instead.
+    """
+    if by not in frame.columns:
+        raise ValueError(f"{by!r} is not a column of the frame (columns: {', '.join(map(str, frame.columns))})")
+    meta = _meta(frame._meta, lines, by)
+    return frame.shuffle(on=by).map_partitions(_partition, lines, by, meta=meta, enforce_metadata=False)
+
+
+def _meta(sample, lines, by):
+    dates, _ = dates_in_order(sample)
+    date_dtype = dates.dtype if dates is not None else np.dtype("int64")
+    columns = {by: sample[by].dtype, "date": date_dtype}
+    columns.update({name: np.dtype(np.float32) for name in lines})
+    return pd.DataFrame({name: pd.Series(dtype=dtype) for name, dtype in columns.items()})
+
+
+def _partition(part, lines, by):
+    pieces = [_instrument(bars, value, lines, by) for value, bars in part.groupby(by, sort=True)]
+    if not pieces:
+        return _meta(part.iloc[:0], lines, by)
+    return pd.concat(pieces, ignore_index=True)
+
+
+def _instrument(bars, value, lines, by):
+    """One instrument's lines, its bars put in date order first."""
+    try:
+        dates, order = dates_in_order(bars)
+        if dates is None:
+            raise ValueError("bars: no date column and no date index")
+        if order is not None:
+            bars, dates = bars.iloc[order], np.asarray(dates)[order]
+        columns = {by: np.full(len(bars), value, dtype=bars[by].dtype), "date": np.asarray(dates)}
+        for name, function in lines.items():
+            line = np.asarray(function(bars), dtype=np.float32)
+            if line.shape != (len(bars),):
+                raise ValueError(f"line {name!r} has shape {line.shape} for {len(bars)} bars")
+            columns[name] = line
+    except Exception as error:
+        raise _about(error, f"{by}={value!r}: ") from error
+    return pd.DataFrame(columns)
+
+
+def _about(error, prefix):
+    """The error with `prefix` before its message, of its own type where that type takes a message."""
+    message = prefix + str(error)
+    try:
+        return type(error)(message)
+    except Exception:
+        return RuntimeError(message)
