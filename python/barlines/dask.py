@@ -60,7 +60,7 @@ def _meta(sample, lines, by):
 
 
 def _partition(part, lines, by):
-    pieces = [_instrument(bars, value, lines, by) for value, bars in part.groupby(by, sort=True)]
+    pieces = [_instrument(bars, value, lines, by) for value, bars in part.groupby(by, sort=True, observed=True)]
     if not pieces:
         return _meta(part.iloc[:0], lines, by)
     return pd.concat(pieces, ignore_index=True)
@@ -74,7 +74,7 @@ def _instrument(bars, value, lines, by):
             raise ValueError("bars: no date column and no date index")
         if order is not None:
             bars, dates = bars.iloc[order], np.asarray(dates)[order]
-        columns = {by: np.full(len(bars), value, dtype=bars[by].dtype), "date": np.asarray(dates)}
+        columns = {by: bars[by].array, "date": np.asarray(dates)}
         for name, function in lines.items():
             line = np.asarray(function(bars), dtype=np.float32)
             if line.shape != (len(bars),):
