@@ -105,7 +105,8 @@ def _columns(bars):
     """(name as given, values) of every column, and the pandas index (None for numpy). A DataFrame's
     index serves as its date column when it holds dates or is named like one."""
     if hasattr(bars, "columns") and hasattr(bars, "index"):  # a pandas DataFrame
-        columns = [(name, lambda k=k: bars.iloc[:, k]) for k, name in enumerate(bars.columns)]
+        # By name: a column that serves is the only one of its name, and by name is the fastest way there.
+        columns = [(name, lambda name=name: bars[name]) for name in bars.columns]
         index = bars.index
         if index.dtype.kind == "M" or str(index.name).lower() in _DATE_NAMES:
             columns.append((_INDEX, lambda: index))

@@ -94,8 +94,9 @@ def _days(wall):
 
 
 def _rising_index(values):
+    """A pandas DatetimeIndex (not a Series, which would build an index to answer) known to rise."""
     return (getattr(values, "dtype", None) is not None and values.dtype.kind == "M"
-            and hasattr(values, "is_monotonic_increasing") and values.is_monotonic_increasing
+            and not hasattr(values, "iloc") and getattr(values, "is_monotonic_increasing", False)
             and values.is_unique and not values.hasnans)
 
 

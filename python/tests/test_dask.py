@@ -62,13 +62,13 @@ def client():
 
 
 def test_lines_equal_the_single_machine_calls(client):
-    market = _market()
+    market = _market().astype({"symbol": "category"})  # as read_csv's path column gives instruments
     frame = _partitions(market)
     assert frame.npartitions == PARTITIONS
     result = barlines.dask.compute(frame, LINES, by="symbol").compute()
     assert list(result.columns) == ["symbol", "date", *LINES] and len(result) == len(market)
     assert all(result[name].dtype == np.float32 for name in LINES)
-    for symbol, bars in market.groupby("symbol"):
+    for symbol, bars in market.groupby("symbol", observed=True):
         got = result[result["symbol"] == symbol]
         np.testing.assert_array_equal(got["date"].to_numpy(), bars["date"].to_numpy())
         for name, function in LINES.items():
