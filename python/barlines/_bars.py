@@ -122,7 +122,8 @@ _INDEX = object()  # the DataFrame's index, a date column of last resort
 
 def _locate(columns):
     """The column of each bar field, as {field: (name, function giving its values)}, and of the stamp
-    {"stamp": (values, name, times or None)}. Two columns that both name a field raise ValueError, as the command refuses them."""
+    {"stamp": (values, name, times or None)}. Two columns that both name a field raise ValueError, as the
+    command refuses them."""
     names = [("index" if name is _INDEX else str(name).lower(), name, values) for name, values in columns]
 
     def find(aliases, what):

@@ -292,14 +292,15 @@ def _docstring(export, takes_bars, takes_series, labels):
                      "array of the bars' length (converted to float32).")
     meaning = {"n": "the period N", "m": "the factor M"}
     for k, label in enumerate(labels, start=2 if takes_series else 1):
-        lines.append(f"{label}: {meaning[label]}, argument {k}: a number, truncated toward zero to 32 bits.")
+        lines.append(f"{label}: {meaning[label]}, argument {k}: a number, truncated toward zero "
+                     "(its low 32 bits kept).")
     if takes_series:
         lines.append("start: a, the first valid index of x (default: a Line's or a barlines Series' own start, "
                      "else 0).")
     if export.kind == "line":
         lines += ["", f"First valid index: {export.first_valid}. Returns a Line; a pandas Series on the "
-                  "caller's index, with the first valid index in attrs['start'], when given pandas."]
+                  "caller's index, with the first valid index in attrs['start'], when given pandas.",
+                  "Raises ValueError with the reason when the library refuses the call."]
     else:
         lines += ["", "Returns the count."]
-    lines.append("Raises ValueError with the reason when the library refuses the call.")
     return "\n".join(lines)

@@ -5,7 +5,8 @@
 Prints a Markdown table: a 20-bar average of the close on a DataFrame of N rows (a DatetimeIndex, open,
 high, low, close and volume in float64), against the same call on prepared bar records and against
 pandas' rolling(20).mean() and against the one pass over the records that the DataFrame call adds (a
-float32 every 32 bytes touches all of the records' memory); and one call on 100 bars. Each figure is the fastest of K runs.
+float32 every 32 bytes touches all of the records' memory); and one call on 100 bars. Each figure is the
+fastest of K runs.
 """
 import argparse
 import time
@@ -45,8 +46,10 @@ def main():
 
     measured = [
         ("MYMACLOSE(frame, 20), DataFrame", fastest(lambda: barlines.MYMACLOSE(frame, 20), options.repeat)),
-        ("MYMACLOSE(records, 20), prepared records", fastest(lambda: barlines.MYMACLOSE(records, 20), options.repeat)),
-        ("frame['close'].rolling(20).mean(), pandas", fastest(lambda: frame["close"].rolling(20).mean(), options.repeat)),
+        ("MYMACLOSE(records, 20), prepared records",
+         fastest(lambda: barlines.MYMACLOSE(records, 20), options.repeat)),
+        ("frame['close'].rolling(20).mean(), pandas",
+         fastest(lambda: frame["close"].rolling(20).mean(), options.repeat)),
         ("bar_records(frame), the conversion of every field", fastest(lambda: barlines.bar_records(frame), 5)),
         ("records['close'] = close, the one pass a DataFrame call adds",
          fastest(lambda: target.__setitem__("close", close), options.repeat)),

@@ -2,12 +2,14 @@
 against the `barlines` command's many-files mode on the same bars written as files.
 
     PYTHONPATH=build/python /usr/bin/python3 python/bench/dask_scale.py [--instruments 400] [--bars 20000]
-        [--workers 1,2,4,8] [--command build/barlines] [--files DIR]
+        [--workers 1,2,4,8] [--symbols category|object] [--command build/barlines] [--files DIR]
 
 Inputs are persisted on the workers before the clock starts, and results persisted there (not gathered).
 Each figure is the faster of two runs. Besides the whole computation it measures the shuffle on the
 instrument alone and the lines alone (every instrument computed in this process, no Dask), which say
-what limits the scaling. Prints Markdown tables.
+what limits the scaling. The instrument column is categorical, as dask's read_csv gives a file's path
+(include_path_column), or Python strings (--symbols object), which cost far more to hash and to move.
+Prints Markdown tables.
 """
 import argparse
 import os
@@ -30,12 +32,13 @@ LINES = {  # the command's expressions, and the same lines through the package
 }
 
 
-def market_of(instruments, bars):
+def market_of(instruments, bars, symbols="category"):
     generator = np.random.default_rng(11)
     close = 100 + np.cumsum(generator.standard_normal((instruments, bars)), axis=1).ravel()
     dates = pd.date_range("1950-01-02", periods=bars, freq="D")
+    names = np.repeat([f"I{k:03d}" for k in range(instruments)], bars)
     return pd.DataFrame({
-        "symbol": np.repeat([f"I{k:03d}" for k in range(instruments)], bars),
+        "symbol": names if symbols == "object" else pd.Categorical(names),
         "date": np.tile(dates.to_numpy(), instruments),
         "open": close + 0.25, "high": close + 1, "low": close - 1, "close": close,
         "volume": generator.integers(100, 10**6, instruments * bars).astype(np.float64)})
@@ -60,19 +63,24 @@ def on_cluster(market, workers, partitions):
         frame = client.persist(dd.from_pandas(market, npartitions=partitions, sort=False))
         distributed.wait(frame)
 
-        def persisted(collection):
-            result = client.persist(collection)
-            distributed.wait(result)
-            del result
+        runs = iter(range(10**6))
 
-        whole = faster_of_two(lambda: persisted(barlines.dask.compute(frame, LINES, by="symbol")))
-        shuffle = faster_of_two(lambda: persisted(frame.shuffle(on="symbol")))
+        def persisted(make):
+            """Persists what `make` builds on a copy of the frame under names of its own, so that nothing
+            computed before is reused, then releases it."""
+            fresh = frame.map_partitions(lambda part, run: part, next(runs), meta=frame._meta)
+            result = client.persist(make(fresh))
+            distributed.wait(result)
+            client.cancel(result)
+
+        whole = faster_of_two(lambda: persisted(lambda f: barlines.dask.compute(f, LINES, by="symbol")))
+        shuffle = faster_of_two(lambda: persisted(lambda f: f.shuffle(on="symbol")))
     return whole, shuffle
 
 
 def lines_alone(market):
     def run():
-        for _, bars in market.groupby("symbol", sort=False):
+        for _, bars in market.groupby("symbol", sort=False, observed=True):
             for function in LINES.values():
                 function(bars)
     return faster_of_two(run)
@@ -83,7 +91,7 @@ def command(market, executable, directory, workers):
     bars_dir, out_dir = pathlib.Path(directory, "bars"), pathlib.Path(directory, "lines")
     if not bars_dir.exists():
         bars_dir.mkdir(parents=True)
-        for symbol, bars in market.groupby("symbol", sort=False):
+        for symbol, bars in market.groupby("symbol", sort=False, observed=True):
             bars.drop(columns="symbol").to_csv(bars_dir / f"{symbol}.csv", index=False, date_format="%Y-%m-%d")
     figures = {}
     for count in workers:
@@ -98,11 +106,12 @@ def main():
     parser.add_argument("--bars", type=int, default=20_000)
     parser.add_argument("--workers", default="1,2,4,8")
     parser.add_argument("--partitions", type=int, default=32)
+    parser.add_argument("--symbols", choices=("category", "object"), default="category")
     parser.add_argument("--command", default="build/barlines")
     parser.add_argument("--files", help="directory for the command's files (default: a temporary one)")
     options = parser.parse_args()
     workers = [int(count) for count in options.workers.split(",") if int(count) <= (os.cpu_count() or 1)]
-    market = market_of(options.instruments, options.bars)
+    market = market_of(options.instruments, options.bars, options.symbols)
     rows = len(market)
     alone = lines_alone(market)
     cluster = {count: on_cluster(market, count, options.partitions) for count in workers}
@@ -111,7 +120,7 @@ def main():
 
     one = cluster[workers[0]][0]
     print(f"{options.instruments} instruments x {options.bars} bars ({rows} bars), four lines, "
-          f"{options.partitions} partitions; ns per bar")
+          f"{options.partitions} partitions, instruments as {options.symbols}; ns per bar")
     print()
     print("| workers | barlines.dask | speed-up | of which the shuffle alone | command, many files (-j) |")
     print("|---|---|---|---|---|")

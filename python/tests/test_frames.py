@@ -105,7 +105,8 @@ def test_only_the_fields_an_export_reads_are_converted(frame):
 
 
 def test_timezone_aware_times_keep_their_local_date():
-    times = pd.DatetimeIndex(["2024-01-01 23:30", "2024-01-02 00:30", "2024-01-02 09:00"]).tz_localize("Asia/Tokyo")
+    times = pd.DatetimeIndex(["2024-01-01 23:30", "2024-01-02 00:30", "2024-01-02 09:00"])
+    times = times.tz_localize("Asia/Tokyo")
     bars = pd.DataFrame({"open": 1.0, "high": 2.0, "low": 0.5, "close": 1.5}, index=times)
     assert list(barlines.bar_records(bars)["stamp"]) == [20240101, 20240102, 20240102]
     assert list(barlines.bar_records(bars.reset_index().rename(columns={"index": "time"}))["stamp"]) == \
@@ -129,7 +130,8 @@ def _bars(**columns):
 
 
 def _structured(dates):
-    bars = np.zeros(len(dates), [("date", "datetime64[D]")] + [(name, "f4") for name in ("open", "high", "low", "close")])
+    prices = [(name, "f4") for name in ("open", "high", "low", "close")]
+    bars = np.zeros(len(dates), [("date", "datetime64[D]")] + prices)
     bars["date"] = dates
     return bars
 
@@ -150,7 +152,8 @@ REFUSED = [
     ("missing date", lambda: barlines.A1(_bars(date=["2024-01-02", None])), ValueError, "'None' is not a date"),
     ("NaT", lambda: barlines.A1(_bars(date=pd.to_datetime(["2024-01-02", None]))), ValueError,
      "no date at row 1"),
-    ("duplicated index", lambda: barlines.A1(_bars().set_index(pd.to_datetime(["2024-01-02"] * 2)).drop(columns="date")),
+    ("duplicated index",
+     lambda: barlines.A1(_bars().set_index(pd.to_datetime(["2024-01-02"] * 2)).drop(columns="date")),
      ValueError, "the index: a second bar at 2024-01-02 00:00:00 (row 1; the first is row 0)"),
     ("text prices", lambda: barlines.A1(_bars(close=["1.5", "2.5"])), TypeError,
      "column 'close' holds object values, not numbers"),
