@@ -24,6 +24,7 @@ import barlines.dask  # noqa: E402
 
 INSTRUMENTS = 50
 PARTITIONS = 8
+TIMEOUT = 300  # seconds: a cluster that stalls fails the test rather than hanging it
 LINES = {
     "ma20": lambda b: barlines.MYMACLOSE(b, 20),
     "ema": lambda b: barlines.A9(barlines.A1(b), 12),
@@ -65,7 +66,7 @@ def test_lines_equal_the_single_machine_calls(client):
     market = _market().astype({"symbol": "category"})  # as read_csv's path column gives instruments
     frame = _partitions(market)
     assert frame.npartitions == PARTITIONS
-    result = barlines.dask.compute(frame, LINES, by="symbol").compute()
+    result = client.compute(barlines.dask.compute(frame, LINES, by="symbol")).result(timeout=TIMEOUT)
     assert list(result.columns) == ["symbol", "date", *LINES] and len(result) == len(market)
     assert all(result[name].dtype == np.float32 for name in LINES)
     for symbol, bars in market.groupby("symbol", observed=True):
@@ -81,7 +82,7 @@ def test_a_bad_date_names_its_instrument(client):
     market = _market(seed=5).astype({"date": str})
     market.loc[market.index[market["symbol"] == "S17"][100], "date"] = "2001-02-30"
     with pytest.raises(ValueError, match=r"symbol='S17': bars: column 'date': '2001-02-30' is not a date"):
-        barlines.dask.compute(_partitions(market), LINES, by="symbol").compute()
+        client.compute(barlines.dask.compute(_partitions(market), LINES, by="symbol")).result(timeout=TIMEOUT)
 
 
 def test_barlines_imports_without_dask_and_says_what_to_install():
