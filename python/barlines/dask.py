@@ -38,6 +38,9 @@ def compute(frame, lines, by):
     which costs a pass of the data over the network and memory for it on the workers); then each partition
     computes its instruments one by one, each over its whole series in date order, with the functions as
     given: the values are the bits those functions give on that instrument's pandas frame on one machine.
+    Dask's shuffle cuts every input partition into a piece per output partition, a task each: partitions
+    of about a million bars cost far less than many small ones. A categorical `by` column (as read_csv's
+    include_path_column gives) hashes and moves faster than Python strings.
 
     Errors: an instrument whose bars or lines raise (a bad date, two bars at one time, a refused call)
     raises that error, of the same type, with `by=value: ` before its message; as Dask does with any task
