@@ -241,8 +241,8 @@ class _Call:
 
 def _bar_fields(export):
     """The bar fields an export reads, as its description names them (the field or its default column);
-    all of them for a line whose description names none."""
-    if export.kind == "companion":
+    none where the table says it reads no bars, all of them for one whose description names none."""
+    if export.bars != "read":
         return frozenset()
     words = set(re.findall(r"[A-Za-z]+", export.description))
     named = {field for field, names, _ in FIELDS if field in words or names[0] in words}

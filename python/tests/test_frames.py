@@ -95,8 +95,7 @@ def test_only_the_fields_an_export_reads_are_converted(frame):
     other = frame * 3 + 1
     for export in barlines.EXPORTS:
         function = getattr(barlines, export.name)
-        if export.kind != "line" or export.arguments != "none" and export.family != "weighted_price" \
-                and export.arguments != "number":
+        if export.kind != "line" or export.bars != "read":
             continue
         arguments = {"none": (), "number": (4,)}.get(export.arguments, (frame["close"] - 1, 4))
         function(other, *arguments)  # leaves other bars in the thread's records
