@@ -68,7 +68,7 @@ def load(path=None):
 
 
 def current():
-    """The loaded library, loaded on first use as `load()` finds it."""
-    with _lock:
-        library = _current
+    """The loaded library, loaded on first use as `load()` finds it. Reading the reference needs no lock:
+    it is one atomic load, and every call is made on the library it read."""
+    library = _current
     return library if library is not None else load()

@@ -17,6 +17,7 @@ from ._record import RECORD
 _INT32 = np.iinfo(np.int32)
 _FLOAT32 = struct.Struct("f")
 _NAN = np.float32(np.nan)
+_ABSENT = [0, 0, 0, 0]  # the null pointers of the arguments not given
 
 
 class Line(np.lib.mixins.NDArrayOperatorsMixin):
@@ -130,10 +131,9 @@ def _call_export(name, count, bars_address, start, numbers, series=None, seed=No
     for k, number in enumerate(numbers, start=count + 1):
         buffer[k] = number
     result = _address(buffer)
-    addresses = [result + 4 * (count + 1 + k) for k in range(len(numbers))]
-    if series is not None:
-        addresses.insert(0, _address(series))
-    addresses += [0] * (4 - len(addresses))
+    addresses = [_address(series)] if series is not None else []
+    addresses += [result + 4 * k for k in range(count + 1, count + 1 + len(numbers))]
+    addresses += _ABSENT[len(addresses):]
     record = RECORD.pack(count, bars_address, start, *addresses, result)
     return _library.current().packed[name](record), buffer
 
