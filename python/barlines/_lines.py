@@ -179,7 +179,9 @@ class _Call:
         """Argument 1 as a float32 copy, in date order, filled before its start with X[a] (NaN when a is
         at or beyond the end)."""
         name = None
-        if isinstance(x, Line):
+        if type(x) is np.ndarray:  # the common case first: no attribute to look for
+            pass
+        elif isinstance(x, Line):
             x, start, name = x.values, x.start if start is None else start, x.name
         elif hasattr(x, "attrs") and hasattr(x, "index"):  # a pandas Series
             start = x.attrs.get("start", 0) if start is None else start
