@@ -1,12 +1,14 @@
 #include "bars.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <numeric>
 
+#include "cells.h"
+#include "columns.h"
 #include "csv.h"
 #include "error.h"
 
@@ -20,170 +22,300 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Column names that mean the same thing; a mapping source names any of them.
-struct Aliases {
-  std::string_view canonical;
-  std::vector<std::string_view> names;
-  bool optional;  // a file may lack it: the field is then NaN
+constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+
+// Where each value of a row comes from.
+struct Plan {
+  Header header;
+  int date = -1, time = -1, by = -1;
+  std::array<int, 7> columns{};  // per bar field; -1: NaN (the stamp's is unused)
+  int tick_volume = -1;          // taken for the volume where that is all zero
+  std::array<NumberStyle, 7> styles{};
+  std::string stamp;  // date, time or none
 };
-const std::vector<Aliases>& alias_groups() {
-  static const std::vector<Aliases> groups{
-      {"open", {"open"}, false},          {"high", {"high"}, false},
-      {"low", {"low"}, false},            {"close", {"close"}, false},
-      {"volume", {"volume", "vol"}, true}, {"amount", {"amount", "turnover"}, true},
+
+std::string place(const std::string& file, int line, int column) {
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+int required_column(const Header& header, const std::string& file, const std::string& source, const std::string& what) {
+  const int column = find_column(header, file, source);
+  if (column < 0)
+    throw Error(file + ":" + std::to_string(header.line) + ": no " + source + " column for " + what +
+                " (the columns: " + header_list(header) + ")");
+  return column;
+}
+
+// Step 1: the column of every value, from the header and the mapping.
+Plan plan_columns(Header header, const ReadOptions& options, const std::string& file, const NumberStyle& style,
+                  std::vector<std::string>& notes) {
+  Plan plan;
+  plan.header = std::move(header);
+  const Header& h = plan.header;
+  const Mapping& mapping = options.mapping;
+  plan.date = mapping.date.empty() ? find_date_column(h, file) : required_column(h, file, mapping.date, "the date");
+  if (plan.date < 0)
+    throw Error(file + ":" + std::to_string(h.line) + ": no date column (the columns: " + header_list(h) +
+                "; --map date=COLUMN names it)");
+  if (!mapping.time.empty())
+    plan.time = required_column(h, file, mapping.time, "the time of day");
+  else if (h.names[plan.date] != "time")
+    plan.time = find_column(h, file, "time");
+  if (!options.by.empty()) plan.by = required_column(h, file, options.by, "--by");
+
+  for (size_t k = 1; k < plan.columns.size(); ++k) {
+    const std::string& source = mapping.source[k];
+    plan.styles[k] = style;
+    plan.styles[k].suffixes = k == static_cast<size_t>(BarField::extraA) || k == static_cast<size_t>(BarField::extraB);
+    plan.columns[k] = lower(source) == "none" ? -1 : find_column(h, file, source);
+    if (plan.columns[k] >= 0 || lower(source) == "none") continue;
+    const std::string field(bar_field_names[k]);
+    if (k == static_cast<size_t>(BarField::close) && normal_name(source) == "close" &&
+        (plan.columns[k] = find_column(h, file, "price")) >= 0) {
+      notes.push_back("no close column: the close taken from " + h.written[plan.columns[k]]);
+      continue;
+    }
+    if (k == static_cast<size_t>(BarField::extraA) && normal_name(source) == "volume" &&
+        (plan.columns[k] = find_column(h, file, "tickvol")) >= 0) {
+      notes.push_back("no volume column: the volume taken from " + h.written[plan.columns[k]]);
+      continue;
+    }
+    const Aliases* group = alias_group(normal_name(source));
+    if (!(group && group->optional))
+      throw Error(file + ":" + std::to_string(h.line) + ": no " + source + " column for " + field + " (the columns: " +
+                  header_list(h) + "; --map " + field + "=COLUMN or =none)");
+  }
+  const int volume = plan.columns[static_cast<size_t>(BarField::extraA)];
+  if (volume >= 0 && normal_name(mapping.source[static_cast<size_t>(BarField::extraA)]) == "volume" &&
+      alias_group(h.names[volume])->canonical == "volume")
+    plan.tick_volume = find_column(h, file, "tickvol");
+  plan.stamp = lower(mapping.source[static_cast<size_t>(BarField::stamp)]);
+  return plan;
+}
+
+// A series as it is being read: the bars with where each was written, for messages.
+struct Series {
+  Bars bars;  // an A?B?YYYY date, not yet resolved, is stored negated
+  std::vector<int32_t> lines, date_columns;
+};
+
+// Every row of a file, in its order.
+struct Rows : Series {
+  std::vector<float> tick_volume;
+  std::vector<int32_t> groups;
+  std::vector<std::string> group_values;
+  std::array<size_t, 7> missing{};  // per bar field
+};
+
+class RowReader {
+ public:
+  RowReader(const Plan& plan, const std::string& file, DateDecisions& dates, Rows& rows)
+      : plan_(plan), file_(file), dates_(dates), rows_(rows) {}
+
+  void read(const CsvRecord& record) {
+    record_ = &record;
+    const CsvField& date_field = field(plan_.date);
+    Stamp stamp;
+    if (!parse_stamp(date_field.text, stamp))
+      fail(date_field, "\"" + std::string(date_field.text) +
+                           "\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
+                           "optionally with a time)");
+    dates_.take(stamp, record.line, date_field.column);
+    if (plan_.time >= 0) {
+      const CsvField& time_field = field(plan_.time);
+      bool fraction = false;
+      if (stamp.has_time || !parse_clock(time_field.text, stamp.seconds, fraction))
+        fail(time_field, "\"" + std::string(time_field.text) + "\" is not a time of day (HH:MM[:SS])");
+      if (fraction) dates_.take(Stamp{0, 0, true, 0, true}, record.line, time_field.column);
+    }
+    tagBARDATA bar{};
+    float* const values[] = {nullptr, &bar.priceA, &bar.priceB, &bar.priceC, &bar.close, &bar.extraA, &bar.extraB};
+    for (size_t k = 1; k < plan_.columns.size(); ++k)
+      *values[k] = plan_.columns[k] < 0 ? not_a_number : number(plan_.columns[k], plan_.styles[k], k);
+    if (plan_.tick_volume >= 0)
+      rows_.tick_volume.push_back(number(plan_.tick_volume, plan_.styles[static_cast<size_t>(BarField::extraA)], 0));
+    if (plan_.by >= 0) rows_.groups.push_back(group(field(plan_.by)));
+    rows_.bars.bars.push_back(bar);
+    rows_.bars.dates.push_back(stamp.day_month ? -stamp.date : stamp.date);
+    rows_.bars.seconds.push_back(stamp.seconds);
+    rows_.lines.push_back(record.line);
+    rows_.date_columns.push_back(date_field.column);
+  }
+
+ private:
+  [[noreturn]] void fail(const CsvField& at, const std::string& what) const {
+    throw Error(place(file_, record_->line, at.column) + what);
+  }
+
+  const CsvField& field(int index) const {
+    const std::vector<CsvField>& fields = record_->fields;
+    if (index < static_cast<int>(fields.size())) return fields[index];
+    const CsvField& last = fields.back();
+    throw Error(place(file_, record_->line, last.column + static_cast<int>(last.text.size())) + "no " +
+                plan_.header.written[index] + " value: the line has " + std::to_string(fields.size()) +
+                " fields, the header " + std::to_string(plan_.header.names.size()));
+  }
+
+  // The value of a column; missing values are counted for `field_index` (0 counts nowhere).
+  float number(int column, const NumberStyle& style, size_t field_index) {
+    const CsvField& cell = field(column);
+    float value;
+    const Cell kind = parse_cell(cell.text, style, value);
+    if (kind == Cell::number) return value;
+    if (kind == Cell::missing) {
+      ++rows_.missing[field_index];
+      return value;
+    }
+    const char* why = kind == Cell::not_a_number ? " is not a number"
+                      : kind == Cell::too_large  ? " is beyond the float range"
+                                                 : " is too small for a float, where it would be 0";
+    fail(cell, plan_.header.written[column] + " \"" + std::string(cell.text) + "\"" + why);
+  }
+
+  int32_t group(const CsvField& cell) {
+    if (cell.text.empty()) fail(cell, "no " + plan_.header.written[plan_.by] + " value to tell the series apart (--by)");
+    const auto [slot, fresh] = ids_.try_emplace(std::string(cell.text), static_cast<int32_t>(rows_.group_values.size()));
+    if (fresh) rows_.group_values.push_back(slot->first);
+    return slot->second;
+  }
+
+  const Plan& plan_;
+  const std::string& file_;
+  DateDecisions& dates_;
+  Rows& rows_;
+  const CsvRecord* record_ = nullptr;
+  std::map<std::string, int32_t, std::less<>> ids_;
+};
+
+// Step 2: every row, in the file's order.
+Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std::string& file, DateDecisions& dates) {
+  Rows rows;
+  // At most one bar a line: reserved once, so that the vectors do not grow by copies.
+  const std::string_view rest = reader.text().substr(std::min(reader.position(), reader.text().size()));
+  const size_t most = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 2;
+  rows.bars.bars.reserve(most);
+  rows.bars.dates.reserve(most);
+  rows.bars.seconds.reserve(most);
+  rows.lines.reserve(most);
+  rows.date_columns.reserve(most);
+  RowReader row_reader(plan, file, dates, rows);
+  if (plan.header.first_row_is_data) row_reader.read(record);
+  while (reader.next(record)) row_reader.read(record);
+  if (rows.bars.bars.empty()) throw Error(file + ":" + std::to_string(plan.header.line) + ": a header but no bars");
+  return rows;
+}
+
+// Step 3: A?B?YYYY dates in the order the file's dates decided.
+void resolve_dates(Series& series, const DateDecisions& decisions, const std::string& file) {
+  for (size_t i = 0; i < series.bars.dates.size(); ++i) {
+    int32_t& date = series.bars.dates[i];
+    if (date >= 0) continue;
+    const int32_t written = -date;
+    if (!decisions.resolve(written, date)) {
+      const bool day_first = decisions.order() == DateOrder::dmy;
+      char text[32];
+      std::snprintf(text, sizeof text, "%02d?%02d?%04d", written / 100 % 100, written % 100, written / 10000);
+      throw Error(place(file, series.lines[i], series.date_columns[i]) + "no such date: " + text + " read " +
+                  (day_first ? "day" : "month") + " first (--date-order " + (day_first ? "dmy" : "mdy") + ")");
+    }
+  }
+}
+
+// Step 4: the volume from the tick volume where the volume column holds nothing but zeros, and a note
+// for each column whose cells were missing.
+void finish_values(Rows& rows, const Plan& plan, std::vector<std::string>& notes) {
+  std::vector<tagBARDATA>& bars = rows.bars.bars;
+  const size_t volume = static_cast<size_t>(BarField::extraA);
+  if (plan.tick_volume >= 0 && std::all_of(bars.begin(), bars.end(), [](const tagBARDATA& b) { return b.extraA == 0; })) {
+    for (size_t i = 0; i < bars.size(); ++i) bars[i].extraA = rows.tick_volume[i];
+    notes.push_back(plan.header.written[plan.columns[volume]] + " is all zero: the volume taken from " +
+                    plan.header.written[plan.tick_volume]);
+  }
+  rows.tick_volume = {};
+  for (size_t k = 1; k < rows.missing.size(); ++k)
+    if (rows.missing[k])
+      notes.push_back(std::to_string(rows.missing[k]) + (rows.missing[k] == 1 ? " row of " : " rows of ") +
+                      plan.header.written[plan.columns[k]] + (rows.missing[k] == 1 ? " was" : " were") +
+                      " empty or null: NaN");
+}
+
+template <class T>
+void permute(std::vector<T>& values, const std::vector<uint32_t>& order) {
+  std::vector<T> out;
+  out.reserve(values.size());
+  for (uint32_t i : order) out.push_back(values[i]);
+  values = std::move(out);
+}
+
+int64_t key(const Series& s, size_t i) { return int64_t{s.bars.dates[i]} * 100000 + s.bars.seconds[i]; }
+
+// Step 5: oldest first: a newest-first series is reversed, any other order sorted; two bars at one time
+// are an error. Returns what was done, empty when the series was in order.
+std::string put_in_order(Series& s, const std::string& file) {
+  const size_t n = s.bars.dates.size();
+  const auto strictly = [&](auto before) {
+    for (size_t i = 1; i < n; ++i)
+      if (!before(key(s, i - 1), key(s, i))) return false;
+    return true;
   };
-  return groups;
-}
-
-// Date columns in order of preference; "time" is the date column only when none of the others is there.
-constexpr std::array<std::string_view, 4> date_names{"date", "datetime", "timestamp", "time"};
-
-const Aliases* group_of(const std::string& name) {
-  for (const Aliases& group : alias_groups())
-    if (std::find(group.names.begin(), group.names.end(), name) != group.names.end()) return &group;
-  return nullptr;
-}
-
-struct Header {
-  std::vector<std::string> names;  // lower case
-  std::vector<int> columns;
-  int line;
-};
-
-std::string header_list(const Header& header) {
-  std::string text;
-  for (const std::string& name : header.names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
-// The header column a mapping source names, -1 when the file has none. Two columns that both match
-// make the mapping ambiguous.
-int find_column(const Header& header, const std::string& file, const std::string& source) {
-  const std::string wanted = lower(source);
-  const Aliases* group = group_of(wanted);
-  int found = -1;
-  for (size_t k = 0; k < header.names.size(); ++k) {
-    const bool match = group ? std::find(group->names.begin(), group->names.end(), header.names[k]) !=
-                                   group->names.end()
-                             : header.names[k] == wanted;
-    if (!match) continue;
-    if (found >= 0)
-      throw Error(file + ":" + std::to_string(header.line) + ":" + std::to_string(header.columns[k]) +
-                  ": a second " + (group ? std::string(group->canonical) : wanted) + " column (\"" +
-                  header.names[k] + "\" after \"" + header.names[found] + "\")");
-    found = static_cast<int>(k);
+  if (strictly(std::less<>())) return {};
+  if (n > 1 && strictly(std::greater<>())) {
+    std::reverse(s.bars.bars.begin(), s.bars.bars.end());
+    std::reverse(s.bars.dates.begin(), s.bars.dates.end());
+    std::reverse(s.bars.seconds.begin(), s.bars.seconds.end());
+    return "newest bar first: reversed to oldest first";
   }
-  return found;
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return key(s, x) < key(s, y); });
+  for (size_t k = 1; k < n; ++k)
+    if (key(s, order[k]) == key(s, order[k - 1])) {
+      const uint32_t earlier = std::min(order[k], order[k - 1]), later = std::max(order[k], order[k - 1]);
+      const bool intraday = std::any_of(s.bars.seconds.begin(), s.bars.seconds.end(), [](int32_t t) { return t != 0; });
+      throw Error(place(file, s.lines[later], s.date_columns[later]) + "a second bar at " +
+                  format_date_time(s.bars.dates[later], s.bars.seconds[later], intraday) + " (the first is on line " +
+                  std::to_string(s.lines[earlier]) + ")");
+    }
+  permute(s.bars.bars, order);
+  permute(s.bars.dates, order);
+  permute(s.bars.seconds, order);
+  return "bars not in date order: sorted oldest first";
 }
 
-bool read_digits(std::string_view& text, int min_digits, int max_digits, int& value) {
-  int count = 0;
-  value = 0;
-  while (count < max_digits && count < static_cast<int>(text.size()) && std::isdigit(static_cast<unsigned char>(text[count]))) {
-    value = value * 10 + (text[count] - '0');
-    ++count;
+// Step 6: the stamps, and what the series needs no more.
+Bars finish_series(Series&& s, const std::string& stamp) {
+  Bars bars = std::move(s.bars);
+  bars.intraday = std::any_of(bars.seconds.begin(), bars.seconds.end(), [](int32_t t) { return t != 0; });
+  for (size_t i = 0; i < bars.bars.size(); ++i) {
+    const int32_t t = bars.seconds[i];
+    bars.bars[i].stamp = stamp == "date" ? bars.dates[i] : stamp == "time" ? t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60 : 0;
   }
-  if (count < min_digits) return false;
-  text.remove_prefix(count);
-  return true;
+  return bars;
 }
 
-bool read_char(std::string_view& text, char c) {
-  if (text.empty() || text.front() != c) return false;
-  text.remove_prefix(1);
-  return true;
+// Steps 1 to 4, shared by one series and many.
+Rows read_file_rows(std::string_view text, const std::string& name, const ReadOptions& options, Plan& plan,
+                    std::vector<std::string>& notes) {
+  CsvReader reader(text, name);
+  CsvRecord record;
+  if (!reader.next(record)) throw Error(name + ": the file is empty");
+  NumberStyle style;
+  style.separator = reader.separator();
+  style.decimal_comma = writes_decimal_commas(text.substr(0, 1 << 16), style.separator);
+  plan = plan_columns(read_header(record, options.columns, notes), options, name, style, notes);
+  DateDecisions dates(options.date_order, name);
+  Rows rows = read_rows(reader, record, plan, name, dates);
+  resolve_dates(rows, dates, name);
+  for (std::string& note : dates.notes()) notes.push_back(std::move(note));
+  if (style.decimal_comma) notes.push_back("numbers read with a decimal comma");
+  finish_values(rows, plan, notes);
+  return rows;
 }
-
-bool valid_date(int year, int month, int day) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1000 || month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= days[month - 1] + (month == 2 && leap);
-}
-
-// HH:MM[:SS], or HHMM / HHMMSS as digits only.
-bool parse_time(std::string_view text, int32_t& seconds) {
-  int hour = 0, minute = 0, second = 0;
-  if (text.size() == 4 || text.size() == 6) {
-    std::string_view digits = text;
-    if (read_digits(digits, 2, 2, hour) && read_digits(digits, 2, 2, minute) &&
-        (digits.empty() || read_digits(digits, 2, 2, second)) && digits.empty())
-      text = digits;
-    else
-      return false;
-  } else {
-    if (!read_digits(text, 1, 2, hour) || !read_char(text, ':') || !read_digits(text, 2, 2, minute)) return false;
-    if (read_char(text, ':') && !read_digits(text, 2, 2, second)) return false;
-  }
-  if (!text.empty() || hour > 23 || minute > 59 || second > 59) return false;
-  seconds = hour * 3600 + minute * 60 + second;
-  return true;
-}
-
-enum class Number { ok, empty, not_a_number, out_of_range };
-
-// A decimal comma is read as a point in a file separated by semicolons or tabs.
-Number parse_number(std::string_view text, char separator, float& value) {
-  if (text.empty()) return Number::empty;
-  std::string buffer;
-  if (separator != ',' && text.find(',') != text.npos && text.find('.') == text.npos) {
-    buffer.assign(text);
-    std::replace(buffer.begin(), buffer.end(), ',', '.');
-    text = buffer;
-  }
-  if (text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+' || text.front() == ' ') return Number::not_a_number;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return Number::not_a_number;
-  if (error == std::errc::result_out_of_range) return Number::out_of_range;
-  return error == std::errc() ? Number::ok : Number::not_a_number;
-}
-
-// One bar as read, before it is put in date order.
-struct Row {
-  tagBARDATA bar;
-  int32_t date;
-  int32_t seconds;
-  int line;
-  int date_column;
-};
 
 }  // namespace
 
-bool parse_date_time(std::string_view text, int32_t& date, int32_t& seconds, bool& has_time) {
-  int year = 0, month = 0, day = 0;
-  std::string_view rest = text;
-  int first = 0;
-  std::string_view probe = rest;
-  if (read_digits(probe, 8, 8, first) && (probe.empty() || probe.front() == ' ' || probe.front() == 'T')) {
-    year = first / 10000, month = first / 100 % 100, day = first % 100;  // YYYYMMDD
-    rest = probe;
-  } else if (probe = rest; read_digits(probe, 4, 4, year) && !probe.empty() &&
-                           (probe.front() == '-' || probe.front() == '/')) {
-    const char separator = probe.front();  // YYYY-MM-DD or YYYY/MM/DD
-    probe.remove_prefix(1);
-    if (!read_digits(probe, 1, 2, month) || !read_char(probe, separator) || !read_digits(probe, 1, 2, day))
-      return false;
-    rest = probe;
-  } else if (probe = rest; read_digits(probe, 1, 2, month) && read_char(probe, '/') &&
-                           read_digits(probe, 1, 2, day) && read_char(probe, '/') &&
-                           read_digits(probe, 4, 4, year)) {
-    rest = probe;  // M/D/YYYY
-  } else {
-    return false;
-  }
-  if (!valid_date(year, month, day)) return false;
-  date = year * 10000 + month * 100 + day;
-  seconds = 0;
-  has_time = !rest.empty();
-  if (!has_time) return true;
-  if (rest.front() != ' ' && rest.front() != 'T') return false;
-  rest.remove_prefix(1);
-  if (rest.ends_with('Z')) rest.remove_suffix(1);
-  return parse_time(rest, seconds);
-}
-
 void apply_map_option(Mapping& mapping, std::string_view option) {
+  static constexpr std::array<std::string_view, 7> default_columns{"", "open", "high", "low", "close", "volume", "amount"};
   while (!option.empty()) {
     const size_t comma = option.find(',');
     const std::string_view part = option.substr(0, comma);
@@ -194,140 +326,70 @@ void apply_map_option(Mapping& mapping, std::string_view option) {
       throw Error(quoted + "expected FIELD=COLUMN, such as close=adj_close");
     const std::string field = lower(part.substr(0, equals));
     const std::string column(part.substr(equals + 1));
+    if (field == "date" || field == "time") {
+      (field == "date" ? mapping.date : mapping.time) = column;
+      continue;
+    }
     size_t k = 0;
-    while (k < bar_field_names.size() && lower(bar_field_names[k]) != field) ++k;
+    while (k < bar_field_names.size() && lower(bar_field_names[k]) != field && default_columns[k] != field) ++k;
     if (k == bar_field_names.size())
       throw Error(quoted + "no bar field " + std::string(part.substr(0, equals)) +
-                  " (the fields: stamp, priceA, priceB, priceC, close, extraA, extraB)");
+                  " (the fields: stamp, priceA, priceB, priceC, close, extraA, extraB, or open, high, low, volume, "
+                  "amount, date, time)");
     if (k == static_cast<size_t>(BarField::stamp) && lower(column) != "date" && lower(column) != "time" &&
         lower(column) != "none")
-      throw Error(quoted + "the stamp takes date, time or none");
+      throw Error(quoted + "the stamp takes date, time or none (--map date=COLUMN names the date column)");
     mapping.source[k] = column;
   }
 }
 
-Bars read_bars(std::string_view text, const std::string& name, const Mapping& mapping) {
-  CsvReader reader(text, name);
-  CsvRecord record;
-  if (!reader.next(record)) throw Error(name + ": the file is empty");
-
-  Header header{{}, {}, record.line};
-  for (const CsvField& field : record.fields) {
-    header.names.push_back(lower(field.text));
-    header.columns.push_back(field.column);
-  }
-  const auto at = [&](int line, int column) { return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": "; };
-
-  int date_column = -1;
-  for (std::string_view wanted : date_names) {
-    date_column = find_column(header, name, std::string(wanted));
-    if (date_column >= 0) break;
-  }
-  if (date_column < 0) {
-    int32_t date, seconds;
-    bool has_time;
-    if (!record.fields.empty() && parse_date_time(record.fields[0].text, date, seconds, has_time))
-      throw Error(at(record.line, 1) + "the first line holds bars, not a header: name the columns, such as "
-                                       "date,open,high,low,close,volume");
-    throw Error(name + ":" + std::to_string(record.line) + ": no date column (the columns: " + header_list(header) + ")");
-  }
-  const int time_column = header.names[date_column] == "date" ? find_column(header, name, "time") : -1;
-
-  // The column of each bar field; -1 for NaN (or a stamp of 0).
-  std::array<int, 7> columns;
-  for (size_t k = 0; k < columns.size(); ++k) {
-    const std::string source = lower(mapping.source[k]);
-    columns[k] = -1;
-    if (source == "none" || k == static_cast<size_t>(BarField::stamp)) continue;
-    columns[k] = find_column(header, name, source);
-    const Aliases* group = group_of(source);
-    if (columns[k] < 0 && !(group && group->optional))
-      throw Error(name + ":" + std::to_string(record.line) + ": no " + mapping.source[k] + " column for " +
-                  std::string(bar_field_names[k]) + " (the columns: " + header_list(header) + "; --map " +
-                  std::string(bar_field_names[k]) + "=COLUMN or =none)");
-  }
-  const std::string stamp = lower(mapping.source[static_cast<size_t>(BarField::stamp)]);
-
-  std::vector<Row> rows;
-  bool intraday = false;
-  while (reader.next(record)) {
-    const auto field_at = [&](int index, const std::string& what) -> const CsvField& {
-      if (index < static_cast<int>(record.fields.size())) return record.fields[index];
-      const CsvField& last = record.fields.back();
-      throw Error(at(record.line, last.column + static_cast<int>(last.text.size())) + "no " + what +
-                  " value: the line has " + std::to_string(record.fields.size()) + " fields, the header " +
-                  std::to_string(header.names.size()));
-    };
-    Row row{};
-    row.line = record.line;
-    const CsvField& date_field = field_at(date_column, header.names[date_column]);
-    row.date_column = date_field.column;
-    bool has_time = false;
-    if (!parse_date_time(date_field.text, row.date, row.seconds, has_time))
-      throw Error(at(record.line, date_field.column) + "\"" + date_field.text +
-                  "\" is not a date (YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or M/D/YYYY, optionally with a time)");
-    if (time_column >= 0) {
-      const CsvField& time_field = field_at(time_column, "time");
-      if (has_time || !parse_time(time_field.text, row.seconds))
-        throw Error(at(record.line, time_field.column) + "\"" + time_field.text + "\" is not a time of day (HH:MM[:SS])");
-    }
-    intraday = intraday || row.seconds != 0;
-
-    float* const fields[] = {nullptr, &row.bar.priceA, &row.bar.priceB, &row.bar.priceC, &row.bar.close, &row.bar.extraA, &row.bar.extraB};
-    for (size_t k = 1; k < columns.size(); ++k) {
-      if (columns[k] < 0) {
-        *fields[k] = std::numeric_limits<float>::quiet_NaN();
-        continue;
-      }
-      const std::string& column_name = header.names[columns[k]];
-      const CsvField& field = field_at(columns[k], column_name);
-      switch (parse_number(field.text, reader.separator(), *fields[k])) {
-        case Number::ok: break;
-        case Number::empty: throw Error(at(record.line, field.column) + "no " + column_name + " value (an empty field)");
-        case Number::not_a_number:
-          throw Error(at(record.line, field.column) + column_name + " \"" + field.text + "\" is not a number");
-        case Number::out_of_range:
-          throw Error(at(record.line, field.column) + column_name + " \"" + field.text + "\" is beyond the float range");
-      }
-    }
-    rows.push_back(row);
-  }
-  if (rows.empty()) throw Error(name + ":" + std::to_string(header.line) + ": a header but no bars");
-
-  // Oldest first: a newest-first file is reversed, any other order sorted; two bars at one time are an error.
-  const auto key = [](const Row& r) { return int64_t{r.date} * 100000 + r.seconds; };
-  Bars bars;
+Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options) {
+  Plan plan;
+  std::vector<std::string> notes;
+  Rows rows = read_file_rows(text, name, options, plan, notes);
+  const std::string order = put_in_order(rows, name);
+  if (!order.empty()) notes.push_back(order);
+  Bars bars = finish_series(std::move(rows), plan.stamp);
   bars.name = name;
-  bars.intraday = intraday;
-  const auto strictly = [&](auto before) {
-    return std::adjacent_find(rows.begin(), rows.end(), [&](const Row& x, const Row& y) { return !before(key(x), key(y)); }) == rows.end();
-  };
-  if (!strictly(std::less<>())) {
-    if (rows.size() > 1 && strictly(std::greater<>())) {
-      std::reverse(rows.begin(), rows.end());
-      bars.reordered = "newest bar first: reversed to oldest first";
-    } else {
-      std::stable_sort(rows.begin(), rows.end(), [&](const Row& x, const Row& y) { return key(x) < key(y); });
-      for (size_t i = 1; i < rows.size(); ++i)
-        if (key(rows[i]) == key(rows[i - 1])) {
-          const Row& later = rows[i].line > rows[i - 1].line ? rows[i] : rows[i - 1];
-          const Row& earlier = rows[i].line > rows[i - 1].line ? rows[i - 1] : rows[i];
-          throw Error(at(later.line, later.date_column) + "a second bar at " +
-                      format_date_time(later.date, later.seconds, intraday) +
-                      " (the first is on line " + std::to_string(earlier.line) + ")");
-        }
-      bars.reordered = "bars not in date order: sorted oldest first";
-    }
-  }
-
-  for (const Row& row : rows) {
-    tagBARDATA bar = row.bar;
-    bar.stamp = stamp == "date" ? row.date : stamp == "time" ? row.seconds / 3600 * 10000 + row.seconds / 60 % 60 * 100 + row.seconds % 60 : 0;
-    bars.bars.push_back(bar);
-    bars.dates.push_back(row.date);
-    bars.seconds.push_back(row.seconds);
-  }
+  bars.notes = std::move(notes);
   return bars;
+}
+
+std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, const ReadOptions& options,
+                               std::vector<std::string>& notes) {
+  Plan plan;
+  Rows rows = read_file_rows(text, name, options, plan, notes);
+  const std::vector<std::string> values = std::move(rows.group_values);
+  std::vector<Series> split(values.size());
+  for (size_t i = 0; i < rows.groups.size(); ++i) {
+    Series& s = split[rows.groups[i]];
+    s.bars.bars.push_back(rows.bars.bars[i]);
+    s.bars.dates.push_back(rows.bars.dates[i]);
+    s.bars.seconds.push_back(rows.bars.seconds[i]);
+    s.lines.push_back(rows.lines[i]);
+    s.date_columns.push_back(rows.date_columns[i]);
+  }
+  rows = Rows{};
+  std::vector<uint32_t> by_value(split.size());
+  std::iota(by_value.begin(), by_value.end(), 0u);
+  std::sort(by_value.begin(), by_value.end(), [&](uint32_t x, uint32_t y) { return values[x] < values[y]; });
+  notes.push_back("split by " + plan.header.written[plan.by] + " into " + std::to_string(values.size()) + " series");
+  std::map<std::string, std::vector<std::string>> reordered;  // what was done -> to which series
+  std::vector<Bars> series;
+  for (uint32_t g : by_value) {
+    const std::string order = put_in_order(split[g], name);
+    if (!order.empty()) reordered[order].push_back(values[g]);
+    Bars bars = finish_series(std::move(split[g]), plan.stamp);
+    bars.name = values[g];
+    series.push_back(std::move(bars));
+  }
+  for (const auto& [order, which] : reordered) {
+    std::string list;
+    for (size_t k = 0; k < which.size() && k < 5; ++k) list += (k ? ", " : "") + which[k];
+    if (which.size() > 5) list += " and " + std::to_string(which.size() - 5) + " more";
+    notes.push_back(order + " (" + (which.size() == series.size() ? std::string("every series") : list) + ")");
+  }
+  return series;
 }
 
 std::string format_date_time(int32_t date, int32_t seconds, bool with_time) {

@@ -1,5 +1,5 @@
-// Bars from a CSV file: columns found by name, dates read in the common forms, bars put oldest first,
-// and the columns mapped to the fields of the bar record.
+// Bars from a CSV file: columns found by name (or the layout of a headerless file), dates read in the
+// common forms, bars put oldest first, and the columns mapped to the fields of the bar record.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calcinfo.h"
+#include "dates.h"
 
 namespace barlines::cli {
 
@@ -18,13 +19,25 @@ inline constexpr std::array<std::string_view, 7> bar_field_names{"stamp",  "pric
 
 // The column each bar field is filled from: a column name (an alias such as "vol" or "turnover" finds
 // its column too) or "none" (the field is NaN). The stamp takes "date" (YYYYMMDD), "time" (HHMMSS, the
-// time of day) or "none" (0).
+// time of day) or "none" (0). `date` and `time` name the columns the dates and times of day are read
+// from, empty for the ones found by name.
 struct Mapping {
   std::array<std::string, 7> source{"date", "open", "high", "low", "close", "volume", "amount"};
+  std::string date;
+  std::string time;
 };
 
-// Applies a --map value: FIELD=COLUMN, several separated by commas. An Error names the part at fault.
+// Applies a --map value: FIELD=COLUMN, several separated by commas; FIELD a bar field, the name of
+// its default column (open, high, low, close, volume, amount), date or time. An Error names the part
+// at fault.
 void apply_map_option(Mapping& mapping, std::string_view option);
+
+struct ReadOptions {
+  Mapping mapping;
+  std::vector<std::string> columns;  // --columns: the names of the file's columns, in order
+  DateOrder date_order = DateOrder::unknown;
+  std::string by;  // --by: the column whose values tell the instruments of one file apart
+};
 
 struct Bars {
   std::string name;
@@ -32,19 +45,20 @@ struct Bars {
   std::vector<int32_t> dates;    // YYYYMMDD, per bar
   std::vector<int32_t> seconds;  // time of day, per bar
   bool intraday = false;         // some bar has a time of day other than 00:00:00
-  std::string reordered;         // how the file's order was changed, empty when it was oldest first
+  std::vector<std::string> notes;  // what reading decided where the file is not the plain case
 };
 
 // Reads bars from CSV text; `name` is the file name for messages. Bad input throws an Error naming the
 // file, line and column.
-Bars read_bars(std::string_view text, const std::string& name, const Mapping& mapping);
+Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options);
+
+// With `options.by`: one series per value of that column, in the values' byte order, each named by its
+// value and read as a file of its own would be. Notes about the whole file go to `notes`.
+std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, const ReadOptions& options,
+                               std::vector<std::string>& notes);
 
 // "2004-08-19", or "2004-08-19 09:30:00" for an intraday file.
 std::string format_date(const Bars& bars, size_t index);
 std::string format_date_time(int32_t date, int32_t seconds, bool with_time);
-
-// Parses a date with an optional time: YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or M/D/YYYY, followed by
-// " HH:MM[:SS]" or "THH:MM[:SS]" and an optional "Z". False when the text is none of these.
-bool parse_date_time(std::string_view text, int32_t& date, int32_t& seconds, bool& has_time);
 
 }  // namespace barlines::cli

@@ -1,9 +1,13 @@
 // A hand-written reader of delimited text as people have it: comma, semicolon or tab separated (the
-// separator that the header uses most), fields optionally in double quotes ("" inside is one quote, and
-// a quoted field may hold separators and line breaks), CRLF or LF, a UTF-8 byte order mark, blank lines
-// and spaces around unquoted fields ignored.
+// separator that the first line uses most), fields optionally in double quotes ("" inside is one quote,
+// and a quoted field may hold separators and line breaks), CRLF or LF, a UTF-8 byte order mark, blank
+// lines and spaces around unquoted fields ignored.
+//
+// Fields are views: into the text itself, or, for a quoted field whose text had to be unescaped, into
+// storage the record owns. They stay valid until the record is read into again.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +15,15 @@
 namespace barlines::cli {
 
 struct CsvField {
-  std::string text;
-  int column;  // 1-based, where the field starts on its line
+  std::string_view text;
+  int column;   // 1-based, where the field starts on its line
+  bool quoted;  // it was in double quotes
 };
 
 struct CsvRecord {
   int line;  // 1-based, where the record starts
   std::vector<CsvField> fields;
+  std::deque<std::string> unescaped;  // the text of quoted fields that held "" or line breaks
 };
 
 class CsvReader {
@@ -31,9 +37,16 @@ class CsvReader {
 
   char separator() const { return separator_; }
   const std::string& name() const { return name_; }
+  // The text after the byte order mark, and how far the reader has come in it.
+  std::string_view text() const { return text_; }
+  size_t position() const { return position_; }
 
  private:
   [[noreturn]] void fail(int line, int column, const std::string& what) const;
+  bool blank(char c) const { return c == ' ' || (c == '\t' && separator_ != '\t'); }
+  bool end_of_line(size_t at) const { return at >= text_.size() || text_[at] == '\n' || text_[at] == '\r'; }
+  size_t next_line(size_t at);
+  size_t read_quoted(size_t at, CsvRecord& record, CsvField& field);
   std::string_view text_;
   std::string name_;
   size_t position_ = 0;

@@ -51,6 +51,16 @@ argument at fault, and no output written.
 )";
 }
 
+std::vector<std::string> split_names(std::string_view text) {
+  std::vector<std::string> names;
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    names.emplace_back(text.substr(start, comma - start));
+    if (comma == text.npos) return names;
+    start = comma + 1;
+  }
+}
+
 }  // namespace
 
 Command parse_command_line(int argc, char** argv) {
@@ -74,6 +84,16 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("--map", maps, "Bar field from column: FIELD=COLUMN[,FIELD=COLUMN...] (repeatable)")
       ->allow_extra_args(false)
       ->type_name("FIELD=COLUMN");
+  std::string columns;
+  app.add_option("--columns", columns, "The names of the bar file's columns, in order (replacing its header)")
+      ->type_name("NAME,...");
+  std::string date_order;
+  app.add_option("--date-order", date_order, "Dates such as 01/02/2024: day first (dmy) or month first (mdy)")
+      ->check(CLI::IsMember({"dmy", "mdy"}))
+      ->type_name("dmy|mdy");
+  app.add_option("--by", options.reading.by, "Split one bar file into one series per value of COLUMN")
+      ->type_name("COLUMN");
+  app.set_version_flag("--version", std::string("barlines ") + BARLINES_VERSION);
   app.add_option("-j,--jobs", options.jobs, "Bar files computed at once (default: one per core)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
@@ -85,6 +105,10 @@ Command parse_command_line(int argc, char** argv) {
     command.action = Action::help;
     command.help = app.help();
     return command;
+  } catch (const CLI::CallForVersion&) {
+    command.action = Action::help;
+    command.help = app.version() + "\n";
+    return command;
   } catch (const CLI::ParseError& e) {
     throw Error(e.what());
   }
@@ -93,7 +117,9 @@ Command parse_command_line(int argc, char** argv) {
     return command;
   }
   options.format = format == "json" ? Format::json : Format::csv;
-  for (const std::string& map : maps) apply_map_option(options.mapping, map);
+  for (const std::string& map : maps) apply_map_option(options.reading.mapping, map);
+  if (!columns.empty()) options.reading.columns = split_names(columns);
+  if (!date_order.empty()) options.reading.date_order = date_order == "dmy" ? DateOrder::dmy : DateOrder::mdy;
   return command;
 }
 

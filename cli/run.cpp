@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
+#include "bar_text.h"
 #include "chart.h"
 #include "error.h"
 #include "evaluate.h"
@@ -28,8 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Input {
-  std::string name;  // as given, for messages and the JSON "bars"
+  std::string name;  // as given, for messages and the JSON "bars"; "-" for standard input
+  std::string stem;  // what its outputs in a directory are named after
   bool embedded = false;
+  std::shared_ptr<Bars> bars;  // read already: one series of a file split by --by
 };
 
 struct Job {
@@ -37,14 +39,34 @@ struct Job {
   std::string output;  // empty: standard output
   std::string chart;   // empty: none
   std::string text;    // what goes to standard output
-  std::string note;
+  std::vector<std::string> notes;
   std::string error;
 };
 
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A bar file's name without its extensions: "spy" for spy.csv and spy.csv.gz.
+std::string bar_file_stem(const std::string& path) {
+  fs::path name = fs::path(path).filename();
+  if (lower_case(name.extension().string()) == ".gz") name = name.stem();
+  return name.stem().string();
+}
+
 bool bar_file_extension(const fs::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  fs::path name = path.filename();
+  if (lower_case(name.extension().string()) == ".gz") name = name.stem();
+  const std::string extension = lower_case(name.extension().string());
   return extension == ".csv" || extension == ".tsv" || extension == ".txt";
+}
+
+Input file_input(std::string name) {
+  Input input;
+  input.stem = name == "-" ? "standard-input" : bar_file_stem(name);
+  input.name = std::move(name);
+  return input;
 }
 
 bool looks_like_a_line(const std::string& text) {
@@ -57,47 +79,25 @@ bool looks_like_a_line(const std::string& text) {
 }
 
 std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
-  if (bars.empty()) return {{std::string(sample_name), true}};
+  if (bars.empty()) return {{std::string(sample_name), bar_file_stem(std::string(sample_name)), true, {}}};
   std::vector<Input> inputs;
   for (const std::string& given : bars) {
     std::error_code error;
-    if (!fs::is_directory(given, error)) {
-      if (!fs::exists(given, error) && looks_like_a_line(given))
+    if (given == "-" || !fs::is_directory(given, error)) {
+      if (given != "-" && !fs::exists(given, error) && looks_like_a_line(given))
         throw Error("--bars " + given + ": no such file, but a line: give the lines before --bars, or end the bar "
                     "files with --");
-      inputs.push_back({given});
+      inputs.push_back(file_input(given));
       continue;
     }
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(given, error))
       if (entry.is_regular_file(error) && bar_file_extension(entry.path())) files.push_back(entry.path().string());
-    if (files.empty()) throw Error("--bars " + given + ": a directory without .csv, .tsv or .txt files");
+    if (files.empty()) throw Error("--bars " + given + ": a directory without .csv, .tsv or .txt files (or .gz of them)");
     std::sort(files.begin(), files.end());
-    for (std::string& file : files) inputs.push_back({std::move(file)});
+    for (std::string& file : files) inputs.push_back(file_input(std::move(file)));
   }
   return inputs;
-}
-
-// A larger file is refused unread: twenty years of minute bars take some 150 MB, and a gigabyte of junk
-// would otherwise be read whole, and copied as it is parsed, before its first line is found wanting.
-constexpr std::uintmax_t max_bars_file_size = std::uintmax_t{512} << 20;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("cannot read " + path + ": " + std::strerror(errno));
-  const auto too_large = [&] { return Error("cannot read " + path + ": larger than 512 MiB, too large for a bars file"); };
-  std::error_code error;
-  const bool regular = fs::is_regular_file(path, error);
-  if (regular && fs::file_size(path, error) > max_bars_file_size && !error) throw too_large();
-  // A pipe has no size to look at beforehand.
-  std::string text;
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk), in.gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(in.gcount()));
-    if (text.size() > max_bars_file_size) throw too_large();
-  }
-  if (in.bad()) throw Error("cannot read " + path + ": " + std::strerror(errno));
-  return text;
 }
 
 std::string same_file_key(const std::string& path) {
@@ -126,9 +126,10 @@ void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<st
   const std::string extension = options.format == Format::json ? ".json" : ".csv";
 
   std::map<std::string, std::string> written;  // destination -> the input that writes it
-  for (const Job& job : jobs) written[same_file_key(job.input.name)] = "";
+  for (const Job& job : jobs)
+    if (!job.input.bars && !job.input.embedded && job.input.name != "-") written[same_file_key(job.input.name)] = "";
   for (Job& job : jobs) {
-    const std::string stem = fs::path(job.input.name).stem().string();
+    const std::string& stem = job.input.stem;
     job.output = output_directory ? (fs::path(options.output) / (stem + extension)).string() : options.output;
     job.chart = chart_directory ? (fs::path(options.chart) / (stem + ".svg")).string() : options.chart;
     for (const std::string* destination : {&job.output, &job.chart}) {
@@ -141,15 +142,69 @@ void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<st
   }
 }
 
-Bars load_bars(const Input& input, const Mapping& mapping) {
-  if (input.embedded) return read_bars(sample_text(), input.name, mapping);
-  return read_bars(read_file(input.name), input.name, mapping);
+std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+Bars load_bars(const Input& input, const ReadOptions& options) {
+  if (input.bars) return std::move(*input.bars);
+  if (input.embedded) return read_bars(sample_text(), input.name, options);
+  const Bytes text = read_bar_text(input.name);
+  return read_bars(text.view(), display_name(input.name), options);
+}
+
+// A value of the --by column names an output file of its own: it must be one, as it is, on every system.
+void check_file_name(const std::string& value, const std::string& file, const std::string& column) {
+  static constexpr std::string_view devices[] = {"con", "prn", "aux", "nul"};
+  std::string why;
+  const std::string base = lower_case(value.substr(0, value.find('.')));
+  if (value.size() > 128)
+    why = "longer than 128 bytes";
+  else if (value.front() == '.')
+    why = "it starts with a dot";
+  else if (value.back() == ' ' || value.back() == '.')
+    why = "it ends with a space or a dot";
+  else if (std::find(std::begin(devices), std::end(devices), base) != std::end(devices) ||
+           ((base.starts_with("com") || base.starts_with("lpt")) && base.size() == 4 && std::isdigit(static_cast<unsigned char>(base[3]))))
+    why = "a device name on Windows";
+  for (char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+      why = "it holds a character that file names cannot";
+  if (!why.empty())
+    throw Error(file + ": --by " + column + ": the value \"" + value + "\" is no safe file name for its output (" + why +
+                "); nothing was written");
+}
+
+// One input for each series of the bar file that --by splits, its bars read already.
+std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptions& options, std::vector<std::string>& notes) {
+  if (inputs.size() != 1) throw Error("--by splits one bar file; " + std::to_string(inputs.size()) + " were given");
+  const Input& input = inputs.front();
+  const std::string name = display_name(input.name);
+  std::vector<Bars> series;
+  if (input.embedded) {
+    series = read_bars_by(sample_text(), name, options, notes);
+  } else {
+    const Bytes text = read_bar_text(input.name);
+    series = read_bars_by(text.view(), name, options, notes);
+  }
+  std::vector<Input> split;
+  std::map<std::string, std::string> folded;  // lower case -> the value, for file systems that ignore case
+  for (Bars& bars : series) {
+    check_file_name(bars.name, name, options.by);
+    const auto [slot, fresh] = folded.try_emplace(lower_case(bars.name), bars.name);
+    if (!fresh)
+      throw Error(name + ": --by " + options.by + ": the values \"" + slot->second + "\" and \"" + bars.name +
+                  "\" differ only in case, and would be one file where case is ignored");
+    Input one;
+    one.name = one.stem = bars.name;
+    one.bars = std::make_shared<Bars>(std::move(bars));
+    split.push_back(std::move(one));
+  }
+  return split;
 }
 
 void compute(Job& job, const Library& library, const std::vector<Expression>& expressions, const Options& options,
              PendingFiles& pending) {
-  const Bars bars = load_bars(job.input, options.mapping);
-  job.note = bars.reordered;
+  const Bars bars = load_bars(job.input, options.reading);
+  job.notes = bars.notes;
   Evaluator evaluator(library, bars);
   std::vector<NamedLine> lines;
   for (const Expression& expression : expressions) lines.push_back({expression.text, &evaluator.line(expression)});
@@ -218,12 +273,12 @@ std::vector<Expression> parse_lines(const Options& options) {
 }
 
 int print_counts(const std::vector<Expression>& expressions, const Options& options) {
-  if (options.bars.size() > 1 || !options.output.empty() || !options.chart.empty())
+  if (options.bars.size() > 1 || !options.output.empty() || !options.chart.empty() || !options.reading.by.empty())
     throw Error("companions give counts, not lines: they print to standard output, for one bar file");
   std::vector<Input> inputs = expand_inputs(options.bars);
   Library library = Library::load(options.library);
   for (const Expression& expression : expressions) resolve_exports(library, expression);
-  const Bars bars = load_bars(inputs.front(), options.mapping);
+  const Bars bars = load_bars(inputs.front(), options.reading);
   Evaluator evaluator(library, bars);
   std::string out;
   for (const Expression& expression : expressions)
@@ -249,8 +304,12 @@ int run(const Options& options) {
       throw Error("\"" + expression.text + "\": " + std::string(expression.function->name) +
                   " is a companion: it gives a count, not a line; call companions on their own");
 
+  std::vector<Input> inputs = expand_inputs(options.bars);
+  std::vector<std::string> file_notes;
+  const std::string split_file = display_name(inputs.front().name);
+  if (!options.reading.by.empty()) inputs = split_input(inputs, options.reading, file_notes);
   std::vector<Job> jobs;
-  for (Input& input : expand_inputs(options.bars)) jobs.push_back(Job{std::move(input), {}, {}, {}, {}, {}});
+  for (Input& input : inputs) jobs.push_back(Job{std::move(input), {}, {}, {}, {}, {}});
   std::vector<std::string> directories;
   plan_outputs(jobs, options, directories);
   Library library = Library::load(options.library);
@@ -274,8 +333,11 @@ int run(const Options& options) {
   }
   run_jobs(jobs, library, expressions, options, pending);
 
+  for (const std::string& note : file_notes)
+    std::fprintf(stderr, "barlines: %s: %s\n", split_file.c_str(), note.c_str());
   for (const Job& job : jobs)
-    if (!job.note.empty()) std::fprintf(stderr, "barlines: %s: %s\n", job.input.name.c_str(), job.note.c_str());
+    for (const std::string& note : job.notes)
+      std::fprintf(stderr, "barlines: %s: %s\n", display_name(job.input.name).c_str(), note.c_str());
   bool failed = false;
   for (const Job& job : jobs)
     if (!job.error.empty()) {

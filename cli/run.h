@@ -16,7 +16,7 @@ struct Options {
   std::string output;              // -o: a file, or a directory for several bar files
   std::string chart;               // --chart: an .svg file, or a directory for several bar files
   Format format = Format::csv;
-  Mapping mapping;
+  ReadOptions reading;  // --map, --columns, --date-order, --by
   unsigned jobs = 0;  // 0: one per core
 };
 

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(names_the_file(e));
   }
   try {
-    const Bars bars = read_bars(text, "fuzz.csv", Mapping{});
+    const Bars bars = read_bars(text, "fuzz.csv", ReadOptions{});
     require(!bars.bars.empty() && bars.dates.size() == bars.bars.size() && bars.seconds.size() == bars.bars.size());
     for (size_t i = 1; i < bars.bars.size(); ++i)
       require(bars.dates[i - 1] < bars.dates[i] ||

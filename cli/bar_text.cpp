@@ -1,0 +1,105 @@
+#include "bar_text.h"
+
+#include <algorithm>
+#include <array>
+
+#include "error.h"
+
+#if BARLINES_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+namespace barlines::cli {
+
+namespace {
+
+bool gzip(std::string_view bytes) { return bytes.starts_with("\x1f\x8b"); }
+
+#if BARLINES_HAVE_ZLIB
+// Every member of a gzip file, one after the other as gzip itself reads them.
+Bytes inflate_gzip(std::string_view bytes, const std::string& name) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) throw Error(name + ": cannot inflate the gzip file: out of memory");
+  struct End {
+    z_stream& stream;
+    ~End() { inflateEnd(&stream); }
+  } end{stream};
+  BytesSink sink;
+  std::array<char, 1 << 18> chunk;
+  std::string why;
+  const char* at = bytes.data();
+  const char* const stop = at + bytes.size();
+  for (;;) {
+    if (stream.avail_in == 0 && at < stop) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(at));
+      stream.avail_in = static_cast<uInt>(std::min<size_t>(static_cast<size_t>(stop - at), 1u << 30));
+      at += stream.avail_in;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    stream.avail_out = static_cast<uInt>(chunk.size());
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+      throw Error(name + ": a damaged gzip file (" + (stream.msg ? stream.msg : "bad data") + ")");
+    if (!sink.append({chunk.data(), chunk.size() - stream.avail_out}, why)) throw Error("cannot read " + name + ": " + why);
+    if (status == Z_STREAM_END) {
+      // Another member may follow, as gzip itself reads them; anything else is padding.
+      const std::string_view rest(reinterpret_cast<const char*>(stream.next_in),
+                                  stream.avail_in + static_cast<size_t>(stop - at));
+      if (!gzip(rest)) break;
+      inflateReset(&stream);
+      continue;
+    }
+    if (stream.avail_out != 0 && stream.avail_in == 0 && at == stop)
+      throw Error(name + ": a damaged gzip file (cut short)");
+  }
+  return sink.finish();
+}
+#else
+Bytes inflate_gzip(std::string_view, const std::string& name) {
+  throw Error(name + ": a gzip file, and this barlines was built without zlib (install zlib1g-dev and build again, "
+                     "or gunzip the file)");
+}
+#endif
+
+}  // namespace
+
+std::string binary_kind(std::string_view bytes) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> signatures{{
+      {"PK\x03\x04", "a zip archive"},
+      {"BZh", "a bzip2 archive"},
+      {{"\xfd" "7zXZ\0", 6}, "an xz archive"},
+      {"\x28\xb5\x2f\xfd", "a zstd archive"},
+      {"7z\xbc\xaf\x27\x1c", "a 7z archive"},
+      {"\xff\xfe", "UTF-16, which barlines does not read: save it as UTF-8"},
+      {"\xfe\xff", "UTF-16, which barlines does not read: save it as UTF-8"},
+      {"\xd0\xcf\x11\xe0", "an old Excel workbook: save it as CSV"},
+  }};
+  for (const auto& [signature, kind] : signatures)
+    if (bytes.starts_with(signature)) return std::string(kind);
+  // Text holds no NUL and few control characters other than tabs and line ends.
+  const std::string_view head = bytes.substr(0, 4096);
+  size_t control = 0;
+  for (char c : head) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0) return "binary";
+    control += u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
+  }
+  return control * 20 > head.size() ? "binary" : "";
+}
+
+Bytes read_bar_text(const std::string& path) {
+  const std::string name = path == "-" ? "standard input" : path;
+  Bytes bytes = read_bytes(path);
+  bool inflated = false;
+  if (gzip(bytes.view())) {
+    bytes = inflate_gzip(bytes.view(), name);
+    inflated = true;
+  }
+  const std::string kind = binary_kind(bytes.view());
+  if (!kind.empty())
+    throw Error(name + ": not a text file" + (kind == "binary" ? "" : ": " + kind) +
+                (inflated ? " (inflated from gzip)" : ""));
+  return bytes;
+}
+
+}  // namespace barlines::cli

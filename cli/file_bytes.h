@@ -1,0 +1,53 @@
+// The bytes of an input held for reading without copies: a regular file is mapped into memory (read in
+// one sized read where it cannot be); standard input that is no regular file, and text inflated from an
+// archive, are written to an unnamed temporary file that is then mapped in turn. So an input is never
+// held in a growing copy, and its pages are the file system's to drop, not the process's memory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace barlines::cli {
+
+class Bytes {
+ public:
+  Bytes() = default;
+  explicit Bytes(std::string buffer);
+  Bytes(Bytes&& other) noexcept;
+  Bytes& operator=(Bytes&& other) noexcept;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes();
+
+  std::string_view view() const { return mapped_ ? std::string_view(mapped_, size_) : std::string_view(buffer_); }
+
+  // A mapping of `size` bytes at `address`, unmapped with the object.
+  static Bytes mapping(const char* address, size_t size);
+
+ private:
+  void release();
+  const char* mapped_ = nullptr;
+  size_t size_ = 0;
+  std::string buffer_;
+};
+
+// The bytes of the file at `path`, or of standard input for "-". An Error "cannot read PATH: why".
+Bytes read_bytes(const std::string& path);
+
+// Bytes appended piece by piece, then held as one input.
+class BytesSink {
+ public:
+  BytesSink();
+  BytesSink(const BytesSink&) = delete;
+  BytesSink& operator=(const BytesSink&) = delete;
+  ~BytesSink();
+  // False when the bytes cannot be stored (the disk full, say), with the reason.
+  bool append(std::string_view data, std::string& why);
+  Bytes finish();
+
+ private:
+  int file_ = -1;  // the unnamed temporary file; -1 where there is none, and the bytes go to `buffer_`
+  std::string buffer_;
+};
+
+}  // namespace barlines::cli
