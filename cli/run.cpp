@@ -166,8 +166,12 @@ void check_file_name(const std::string& value, const std::string& file, const st
            ((base.starts_with("com") || base.starts_with("lpt")) && base.size() == 4 && std::isdigit(static_cast<unsigned char>(base[3]))))
     why = "a device name on Windows";
   for (char c : value)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
-      why = "it holds a character that file names cannot";
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      why = "it holds a control character";
+    } else if (std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
+      why = std::string("it holds ") + c;
+      break;
+    }
   if (!why.empty())
     throw Error(file + ": --by " + column + ": the value \"" + value + "\" is no safe file name for its output (" + why +
                 "); nothing was written");

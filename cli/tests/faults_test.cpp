@@ -122,7 +122,7 @@ const BadBars bad_bars[] = {
     {"truncated_in_a_line", cut_bars(11, 25), "bars.csv:12:"},
     {"truncated_in_a_quote", "date,open,high,low,close\n\"2004-08-19,1,2", "a quoted field is never closed"},
     {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20) + std::string(3000, '\xff'),
-     "no date column"},
+     "bars.csv: not a text file"},
     {"junk_without_line_breaks", std::string(100000, 'x'), "a line of more than 64 KiB"},
 };
 
@@ -143,14 +143,14 @@ TEST_P(BadBarsFile, GivesItsErrorAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(, BadBarsFile, ::testing::ValuesIn(bad_bars),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A gigabyte of zero bytes, as a sparse file: refused without reading it all into memory.
+// A gigabyte of zero bytes, as a sparse file: refused from its first bytes, without reading it all.
 TEST_F(HostFaults, GigabyteOfJunk) {
   const fs::path bars = file("junk.csv");
   {
     std::ofstream(bars).flush();
   }
   fs::resize_file(bars, 1u << 30);
-  expect_clean_failure(run({"A1", "--bars", bars, "-o", output()}), "too large for a bars file");
+  expect_clean_failure(run({"A1", "--bars", bars, "-o", output()}), "junk.csv: not a text file");
 }
 
 TEST_F(HostFaults, OutputDirectoryMissing) {

@@ -4,7 +4,7 @@ fails 1 barlines --format xml
 fails 1 barlines --no-such-option
 fails 1 barlines --jobs 0
 fails 1 barlines --map close
-fails 1 barlines --map volume=vol
+fails 1 barlines --map price=open
 fails 1 barlines --bars A1
 barlines --help | head -n 1
 only
