@@ -188,11 +188,15 @@ class RowReader {
 };
 
 // Step 2: every row, in the file's order.
-Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std::string& file, DateDecisions& dates) {
+Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std::string& file, DateDecisions& dates,
+               const Bytes* source) {
   Rows rows;
-  // At most one bar a line: reserved once, so that the vectors do not grow by copies.
+  // Reserved once, from the length of the first lines with a margin, so that the vectors do not grow by
+  // copies; capacity never filled is never touched, so it costs no memory.
   const std::string_view rest = reader.text().substr(std::min(reader.position(), reader.text().size()));
-  const size_t most = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 2;
+  const std::string_view sample = rest.substr(0, 1 << 16);
+  const size_t sample_lines = static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n'));
+  const size_t most = sample_lines == 0 ? 2 : rest.size() / (sample.size() / sample_lines) * 5 / 4 + 64;
   rows.bars.bars.reserve(most);
   rows.bars.dates.reserve(most);
   rows.bars.seconds.reserve(most);
@@ -200,7 +204,10 @@ Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std
   rows.date_columns.reserve(most);
   RowReader row_reader(plan, file, dates, rows);
   if (plan.header.first_row_is_data) row_reader.read(record);
-  while (reader.next(record)) row_reader.read(record);
+  for (size_t count = 0; reader.next(record); ++count) {
+    row_reader.read(record);
+    if (source && count % 65536 == 0) source->release_before(reader.text().data() + reader.position());
+  }
   if (rows.bars.bars.empty()) throw Error(file + ":" + std::to_string(plan.header.line) + ": a header but no bars");
   return rows;
 }
@@ -295,7 +302,7 @@ Bars finish_series(Series&& s, const std::string& stamp) {
 
 // Steps 1 to 4, shared by one series and many.
 Rows read_file_rows(std::string_view text, const std::string& name, const ReadOptions& options, Plan& plan,
-                    std::vector<std::string>& notes) {
+                    std::vector<std::string>& notes, const Bytes* source) {
   CsvReader reader(text, name);
   CsvRecord record;
   if (!reader.next(record)) throw Error(name + ": the file is empty");
@@ -304,7 +311,7 @@ Rows read_file_rows(std::string_view text, const std::string& name, const ReadOp
   style.decimal_comma = writes_decimal_commas(text.substr(0, 1 << 16), style.separator);
   plan = plan_columns(read_header(record, options.columns, notes), options, name, style, notes);
   DateDecisions dates(options.date_order, name);
-  Rows rows = read_rows(reader, record, plan, name, dates);
+  Rows rows = read_rows(reader, record, plan, name, dates, source);
   resolve_dates(rows, dates, name);
   for (std::string& note : dates.notes()) notes.push_back(std::move(note));
   if (style.decimal_comma) notes.push_back("numbers read with a decimal comma");
@@ -343,10 +350,10 @@ void apply_map_option(Mapping& mapping, std::string_view option) {
   }
 }
 
-Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options) {
+Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options, const Bytes* source) {
   Plan plan;
   std::vector<std::string> notes;
-  Rows rows = read_file_rows(text, name, options, plan, notes);
+  Rows rows = read_file_rows(text, name, options, plan, notes, source);
   const std::string order = put_in_order(rows, name);
   if (!order.empty()) notes.push_back(order);
   Bars bars = finish_series(std::move(rows), plan.stamp);
@@ -356,9 +363,9 @@ Bars read_bars(std::string_view text, const std::string& name, const ReadOptions
 }
 
 std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, const ReadOptions& options,
-                               std::vector<std::string>& notes) {
+                               std::vector<std::string>& notes, const Bytes* source) {
   Plan plan;
-  Rows rows = read_file_rows(text, name, options, plan, notes);
+  Rows rows = read_file_rows(text, name, options, plan, notes, source);
   const std::vector<std::string> values = std::move(rows.group_values);
   std::vector<Series> split(values.size());
   for (size_t i = 0; i < rows.groups.size(); ++i) {

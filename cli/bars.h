@@ -10,6 +10,7 @@
 
 #include "calcinfo.h"
 #include "dates.h"
+#include "file_bytes.h"
 
 namespace barlines::cli {
 
@@ -49,13 +50,14 @@ struct Bars {
 };
 
 // Reads bars from CSV text; `name` is the file name for messages. Bad input throws an Error naming the
-// file, line and column.
-Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options);
+// file, line and column. When the text is in `source`, its pages are given back as they are read.
+Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options,
+               const Bytes* source = nullptr);
 
 // With `options.by`: one series per value of that column, in the values' byte order, each named by its
 // value and read as a file of its own would be. Notes about the whole file go to `notes`.
 std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, const ReadOptions& options,
-                               std::vector<std::string>& notes);
+                               std::vector<std::string>& notes, const Bytes* source = nullptr);
 
 // "2004-08-19", or "2004-08-19 09:30:00" for an intraday file.
 std::string format_date(const Bars& bars, size_t index);

@@ -23,13 +23,17 @@ namespace barlines::cli {
 Bytes::Bytes(std::string buffer) : buffer_(std::move(buffer)) {}
 
 Bytes::Bytes(Bytes&& other) noexcept
-    : mapped_(std::exchange(other.mapped_, nullptr)), size_(std::exchange(other.size_, 0)), buffer_(std::move(other.buffer_)) {}
+    : mapped_(std::exchange(other.mapped_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      released_(std::exchange(other.released_, 0)),
+      buffer_(std::move(other.buffer_)) {}
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
   if (this != &other) {
     release();
     mapped_ = std::exchange(other.mapped_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    released_ = std::exchange(other.released_, 0);
     buffer_ = std::move(other.buffer_);
   }
   return *this;
@@ -55,6 +59,8 @@ namespace {
 #if defined(_WIN32)
 
 void Bytes::release() {}
+
+void Bytes::release_before(const char*) const {}
 
 Bytes read_bytes(const std::string& path) {
   if (path == "-") {
@@ -89,6 +95,15 @@ Bytes BytesSink::finish() { return Bytes(std::move(buffer_)); }
 void Bytes::release() {
   if (mapped_) munmap(const_cast<char*>(mapped_), size_);
   mapped_ = nullptr;
+}
+
+void Bytes::release_before(const char* position) const {
+  if (!mapped_ || position < mapped_ || position > mapped_ + size_) return;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t end = static_cast<size_t>(position - mapped_) / page * page;
+  if (end <= released_) return;
+  madvise(const_cast<char*>(mapped_) + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
 }
 
 namespace {

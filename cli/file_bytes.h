@@ -24,10 +24,16 @@ class Bytes {
   // A mapping of `size` bytes at `address`, unmapped with the object.
   static Bytes mapping(const char* address, size_t size);
 
+  // Gives the pages of a mapping before `position` (a point in the view) back to the file system: a
+  // reader done with them keeps the process's memory to what it builds. Read again, they come back from
+  // the file. Nothing for bytes that are no mapping.
+  void release_before(const char* position) const;
+
  private:
   void release();
   const char* mapped_ = nullptr;
   size_t size_ = 0;
+  mutable size_t released_ = 0;
   std::string buffer_;
 };
 

@@ -148,7 +148,7 @@ Bars load_bars(const Input& input, const ReadOptions& options) {
   if (input.bars) return std::move(*input.bars);
   if (input.embedded) return read_bars(sample_text(), input.name, options);
   const Bytes text = read_bar_text(input.name);
-  return read_bars(text.view(), display_name(input.name), options);
+  return read_bars(text.view(), display_name(input.name), options, &text);
 }
 
 // A value of the --by column names an output file of its own: it must be one, as it is, on every system.
@@ -187,7 +187,7 @@ std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptio
     series = read_bars_by(sample_text(), name, options, notes);
   } else {
     const Bytes text = read_bar_text(input.name);
-    series = read_bars_by(text.view(), name, options, notes);
+    series = read_bars_by(text.view(), name, options, notes, &text);
   }
   std::vector<Input> split;
   std::map<std::string, std::string> folded;  // lower case -> the value, for file systems that ignore case
