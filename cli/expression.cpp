@@ -1,5 +1,6 @@
 #include "expression.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -144,6 +145,28 @@ class Parser {
 
 }  // namespace
 
-Expression parse_expression(std::string_view text) { return Parser(text).parse(); }
+Expression parse_expression(std::string_view text) {
+  Expression expression = Parser(text).parse();
+  expression.name = expression.text;
+  return expression;
+}
+
+Expression parse_line(std::string_view text) {
+  const size_t equals = text.find('=');
+  if (equals == text.npos) return parse_expression(text);
+  std::string_view name = text.substr(0, equals);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  const auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_') ||
+      !std::all_of(name.begin(), name.end(), name_char))
+    throw Error("\"" + std::string(text) + "\": a line's name is a letter or _ followed by letters, digits, _, . or -");
+  std::string lowered(name);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered == "date") throw Error("\"" + std::string(text) + "\": date names the date column, not a line");
+  Expression expression = parse_expression(text.substr(equals + 1));
+  expression.name = name;
+  return expression;
+}
 
 }  // namespace barlines::cli

@@ -71,7 +71,7 @@ Input file_input(std::string name) {
 
 bool looks_like_a_line(const std::string& text) {
   try {
-    parse_expression(text);
+    parse_line(text);
     return true;
   } catch (const Error&) {
     return false;
@@ -211,7 +211,7 @@ void compute(Job& job, const Library& library, const std::vector<Expression>& ex
   job.notes = bars.notes;
   Evaluator evaluator(library, bars);
   std::vector<NamedLine> lines;
-  for (const Expression& expression : expressions) lines.push_back({expression.text, &evaluator.line(expression)});
+  for (const Expression& expression : expressions) lines.push_back({expression.name, &evaluator.line(expression)});
   std::string output = write_lines(options.format, bars, lines);
   if (job.output.empty())
     job.text = std::move(output);
@@ -271,8 +271,14 @@ void run_jobs(std::vector<Job>& jobs, const Library& library, const std::vector<
 
 std::vector<Expression> parse_lines(const Options& options) {
   std::vector<Expression> expressions;
-  for (const std::string& text : options.lines.empty() ? default_lines() : options.lines)
-    expressions.push_back(parse_expression(text));
+  for (const std::string& text : options.lines.empty() ? default_lines() : options.lines) {
+    expressions.push_back(parse_line(text));
+    // The same unnamed line twice gives two equal columns, as it always has; a given name must be unique.
+    const auto named = [](const Expression& e) { return e.name != e.text; };
+    for (size_t k = 0; k + 1 < expressions.size(); ++k)
+      if (expressions[k].name == expressions.back().name && (named(expressions[k]) || named(expressions.back())))
+        throw Error("two lines named " + expressions.back().name + ": name one of them, as NAME=" + expressions.back().text);
+  }
   return expressions;
 }
 
@@ -286,7 +292,7 @@ int print_counts(const std::vector<Expression>& expressions, const Options& opti
   Evaluator evaluator(library, bars);
   std::string out;
   for (const Expression& expression : expressions)
-    out += expression.text + " = " + std::to_string(evaluator.count(expression)) + "\n";
+    out += expression.name + " = " + std::to_string(evaluator.count(expression)) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
