@@ -242,8 +242,7 @@ void finish_values(Rows& rows, const Plan& plan, std::vector<std::string>& notes
   for (size_t k = 1; k < rows.missing.size(); ++k)
     if (rows.missing[k])
       notes.push_back(std::to_string(rows.missing[k]) + (rows.missing[k] == 1 ? " row of " : " rows of ") +
-                      plan.header.written[plan.columns[k]] + (rows.missing[k] == 1 ? " was" : " were") +
-                      " empty or null: NaN");
+                      plan.header.written[plan.columns[k]] + " held no number (empty, null, - or NaN): NaN");
 }
 
 template <class T>

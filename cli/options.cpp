@@ -77,7 +77,9 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("-o,--output", options.output, "Write the lines to FILE (a directory for several bar files)")
       ->type_name("FILE|DIR");
   std::string format = "csv";
-  app.add_option("--format", format, "csv or json")->check(CLI::IsMember({"csv", "json"}))->type_name("FORMAT");
+  app.add_option("--format", format, "csv, json or ndjson (one JSON object per bar)")
+      ->check(CLI::IsMember({"csv", "json", "ndjson"}))
+      ->type_name("FORMAT");
   app.add_option("--chart", options.chart, "Draw the bars and lines into FILE.svg (a directory for several bar files)")
       ->type_name("FILE|DIR");
   std::vector<std::string> maps;
@@ -116,7 +118,7 @@ Command parse_command_line(int argc, char** argv) {
     command.action = Action::list;
     return command;
   }
-  options.format = format == "json" ? Format::json : Format::csv;
+  options.format = format == "json" ? Format::json : format == "ndjson" ? Format::ndjson : Format::csv;
   for (const std::string& map : maps) apply_map_option(options.reading.mapping, map);
   if (!columns.empty()) options.reading.columns = split_names(columns);
   if (!date_order.empty()) options.reading.date_order = date_order == "dmy" ? DateOrder::dmy : DateOrder::mdy;

@@ -123,7 +123,7 @@ void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<st
   };
   const bool output_directory = !options.output.empty() && place(options.output, "-o");
   const bool chart_directory = !options.chart.empty() && place(options.chart, "--chart");
-  const std::string extension = options.format == Format::json ? ".json" : ".csv";
+  const std::string extension = options.format == Format::json ? ".json" : options.format == Format::ndjson ? ".ndjson" : ".csv";
 
   std::map<std::string, std::string> written;  // destination -> the input that writes it
   for (const Job& job : jobs)

@@ -87,8 +87,34 @@ std::string write_json(const Bars& bars, const std::vector<NamedLine>& lines) {
   return out;
 }
 
+std::string write_ndjson(const Bars& bars, const std::vector<NamedLine>& lines) {
+  std::vector<std::string> keys;
+  for (const NamedLine& line : lines) keys.push_back(", " + json_string(line.name) + ": ");
+  std::string out;
+  for (size_t i = 0; i < bars.bars.size(); ++i) {
+    out += "{\"date\": " + json_string(format_date(bars, i));
+    for (size_t k = 0; k < lines.size(); ++k) {
+      out += keys[k];
+      const float value = lines[k].line->values[i];
+      if (!valid(*lines[k].line, i) || std::isnan(value))
+        out += "null";
+      else if (std::isinf(value))
+        out += value > 0 ? "1e999" : "-1e999";
+      else
+        append_float(out, value);
+    }
+    out += "}\n";
+  }
+  return out;
+}
+
 std::string write_lines(Format format, const Bars& bars, const std::vector<NamedLine>& lines) {
-  return format == Format::json ? write_json(bars, lines) : write_csv(bars, lines);
+  switch (format) {
+    case Format::json: return write_json(bars, lines);
+    case Format::ndjson: return write_ndjson(bars, lines);
+    case Format::csv: break;
+  }
+  return write_csv(bars, lines);
 }
 
 }  // namespace barlines::cli

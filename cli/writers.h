@@ -3,7 +3,10 @@
 // CSV: a header "date,NAME,...", then one row per bar: the date, then each line's value, empty before
 // the line's first valid index. JSON: {"bars": FILE, "dates": [...], "lines": [{"name", "first",
 // "values"}]}, values null before the first valid index and "NaN", "Infinity" or "-Infinity" where JSON
-// has no number. Numbers in the shortest form that reads back to the same float.
+// has no number. NDJSON: one object per bar, {"date": DATE, NAME: value, ...}, one a line, as
+// pandas.read_json(lines=True) and jq take it: null before the first valid index and for NaN, 1e999 and
+// -1e999 for the infinities (valid JSON that every reader takes as infinite, or as its largest double).
+// Numbers in the shortest form that reads back to the same float.
 #pragma once
 
 #include <string>
@@ -15,10 +18,11 @@
 
 namespace barlines::cli {
 
-enum class Format { csv, json };
+enum class Format { csv, json, ndjson };
 
 std::string write_csv(const Bars& bars, const std::vector<NamedLine>& lines);
 std::string write_json(const Bars& bars, const std::vector<NamedLine>& lines);
+std::string write_ndjson(const Bars& bars, const std::vector<NamedLine>& lines);
 std::string write_lines(Format format, const Bars& bars, const std::vector<NamedLine>& lines);
 
 // The text of a JSON string, quotes included.
