@@ -292,9 +292,10 @@ std::string put_in_order(Series& s, const std::string& file) {
 Bars finish_series(Series&& s, const std::string& stamp) {
   Bars bars = std::move(s.bars);
   bars.intraday = std::any_of(bars.seconds.begin(), bars.seconds.end(), [](int32_t t) { return t != 0; });
+  const bool by_date = stamp == "date", by_time = stamp == "time";
   for (size_t i = 0; i < bars.bars.size(); ++i) {
     const int32_t t = bars.seconds[i];
-    bars.bars[i].stamp = stamp == "date" ? bars.dates[i] : stamp == "time" ? t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60 : 0;
+    bars.bars[i].stamp = by_date ? bars.dates[i] : by_time ? t / 3600 * 10000 + t / 60 % 60 * 100 + t % 60 : 0;
   }
   return bars;
 }

@@ -103,7 +103,9 @@ bool CsvReader::next(CsvRecord& record) {
         fail(line_, static_cast<int>(at - line_start_) + 1, "text after the closing quote of a field");
     } else {
       const size_t start = at;
-      while (!end_of_line(at) && text_[at] != separator_) ++at;
+      const char* p = text_.data() + at;
+      for (const char* const end = text_.data() + text_.size(); p < end && *p != separator_ && *p != '\n' && *p != '\r';) ++p;
+      at = static_cast<size_t>(p - text_.data());
       size_t stop = at;
       while (stop > start && blank(text_[stop - 1])) --stop;
       field.text = text_.substr(start, stop - start);
