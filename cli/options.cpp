@@ -29,17 +29,24 @@ How barlines plays the host:
   Companions (MYMACLOSE_CALC_PREV, MYMAVAR_CALC_PREV) give counts, not lines: given on their own, their
     counts are printed ("MYMACLOSE_CALC_PREV(5) = 4"); they cannot be a line or a series argument.
 
-Bars: a header names the columns, case-insensitively: date (or datetime, timestamp, time; a time column
-  beside date gives the time of day), open, high, low, close, volume (vol), amount (turnover). Volume and
-  amount may be missing (NaN). Separated by commas, semicolons or tabs; dates YYYY-MM-DD, YYYYMMDD,
-  YYYY/MM/DD or M/D/YYYY, optionally with a time HH:MM[:SS]. Newest-first files are reversed, others
-  sorted, with a note on standard error.
+Bars: CSV as sources export it, read from the file itself with a note for each decision: a header
+  (case, spaces, punctuation and <...> ignored) or none (a first row of a date and numbers: date[, time],
+  open, high, low, close[, volume], or an exchange's kline dump; --columns NAME,... names them); date
+  (datetime, timestamp, open_time, time), open, high, low, close (last; Price where there is no close),
+  volume (vol; TickVol where volume is missing or all zero), amount (turnover, quote_volume); commas,
+  semicolons or tabs; decimal commas, "3,935.30", 6.88M volumes; null, NaN, - and empty cells as NaN.
+  Dates YYYY-MM-DD, YYYYMMDD, YYYY.MM.DD, DD.MM.YYYY, M/D/YYYY (day or month first from the values, else
+  --date-order), Jan 2, 2024, ISO times with fractions, Z or offsets (kept as written), Unix times in
+  s, ms, us or ns. gzip files are inflated; --bars - reads standard input. Newest-first files are
+  reversed, others sorted. --by COLUMN splits one file of many instruments into one series per value.
   Default mapping: priceA=open, priceB=high, priceC=low, close=close, extraA=volume, extraB=amount,
   stamp=date (the integer YYYYMMDD; an intraday file gets the same, the bar's date; --map stamp=time
-  gives HHMMSS). A column mapped to none is NaN (the stamp 0). Example: --map close=adj_close,extraB=none
+  gives HHMMSS). A column mapped to none is NaN (the stamp 0); --map date=COLUMN and time=COLUMN name
+  the date and time columns. Example: --map close=adj_close,extraB=none
 
-Output: CSV (date, then one column per line) or JSON, in the shortest form that reads back to the same
-  float. Files are written whole or not at all (a temporary file beside them, then renamed).
+Output: CSV (date, then one column per line), JSON or NDJSON (one object per bar), in the shortest form
+  that reads back to the same float; NAME=LINE names a line's column. Files are written whole or not at
+  all (a temporary file beside them, then renamed).
   Several bar files (or a directory, whose .csv, .tsv and .txt files are read) are computed in parallel;
   -o then names a directory that gets NAME.csv (or NAME.json) for each bar file NAME.csv, and --chart a
   directory that gets NAME.svg. Nothing is written unless every file succeeds. --bars takes every
