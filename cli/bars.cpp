@@ -126,7 +126,11 @@ class RowReader {
       bool fraction = false;
       if (stamp.has_time || !parse_clock(time_field.text, stamp.seconds, fraction))
         fail(time_field, "\"" + std::string(time_field.text) + "\" is not a time of day (HH:MM[:SS])");
-      if (fraction) dates_.take(Stamp{0, 0, true, 0, true}, record.line, time_field.column);
+      if (fraction) {
+        Stamp fractional;
+        fractional.fraction = true;
+        dates_.take(fractional, record.line, time_field.column);
+      }
     }
     tagBARDATA bar{};
     float* const values[] = {nullptr, &bar.priceA, &bar.priceB, &bar.priceC, &bar.close, &bar.extraA, &bar.extraB};

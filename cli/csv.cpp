@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <array>
 
 #include "error.h"
@@ -103,8 +104,10 @@ bool CsvReader::next(CsvRecord& record) {
         fail(line_, static_cast<int>(at - line_start_) + 1, "text after the closing quote of a field");
     } else {
       const size_t start = at;
+      // Scanned no further than the bound on a record, so that a file without line breaks costs nothing.
       const char* p = text_.data() + at;
-      for (const char* const end = text_.data() + text_.size(); p < end && *p != separator_ && *p != '\n' && *p != '\r';) ++p;
+      const char* const end = text_.data() + std::min(text_.size(), position_ + max_record_length + 1);
+      while (p < end && *p != separator_ && *p != '\n' && *p != '\r') ++p;
       at = static_cast<size_t>(p - text_.data());
       size_t stop = at;
       while (stop > start && blank(text_[stop - 1])) --stop;

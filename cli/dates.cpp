@@ -200,8 +200,10 @@ bool parse_stamp(std::string_view text, Stamp& stamp) {
   // The offset starts at the first Z, + or - after the time.
   const size_t zone = rest.find_first_of("Z+-");
   if (zone != rest.npos && !parse_offset(rest.substr(zone), stamp)) return false;
+  std::string_view clock = rest.substr(0, zone);
+  while (!clock.empty() && clock.back() == ' ') clock.remove_suffix(1);  // 09:30:00 -05:00
   stamp.has_time = true;
-  return parse_clock(rest.substr(0, zone), stamp.seconds, stamp.fraction);
+  return parse_clock(clock, stamp.seconds, stamp.fraction);
 }
 
 std::string DateDecisions::at(Place place) const {

@@ -156,7 +156,9 @@ Bytes read_bytes(const std::string& path) {
   struct stat status{};
   if (fstat(fd, &status) != 0) cannot_read(path, std::strerror(errno));
   if (S_ISDIR(status.st_mode)) cannot_read(path, "a directory");
-  if (S_ISREG(status.st_mode)) return map_file(fd, static_cast<size_t>(status.st_size), path);
+  // Standard input read from a file is mapped too, unless something has read part of it already.
+  if (S_ISREG(status.st_mode) && (!standard_input || lseek(fd, 0, SEEK_CUR) == 0))
+    return map_file(fd, static_cast<size_t>(status.st_size), path);
   // A pipe or a terminal: copied as it comes.
   BytesSink sink;
   char chunk[1 << 16];

@@ -43,5 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Error& e) {
     require(names_the_file(e));
   }
+  // The same text as one file of many instruments, told apart by its first column.
+  try {
+    ReadOptions by;
+    by.by = "ticker";
+    std::vector<std::string> notes;
+    for (const Bars& bars : read_bars_by(text, "fuzz.csv", by, notes)) require(!bars.bars.empty() && !bars.name.empty());
+  } catch (const Error& e) {
+    require(names_the_file(e));
+  }
   return 0;
 }
