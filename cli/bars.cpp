@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <thread>
+#include <utility>
 
 #include "cells.h"
 #include "columns.h"
@@ -191,26 +193,132 @@ class RowReader {
   std::map<std::string, int32_t, std::less<>> ids_;
 };
 
-// Step 2: every row, in the file's order.
-Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std::string& file, DateDecisions& dates,
-               const Bytes* source) {
-  Rows rows;
-  // Reserved once, from the length of the first lines with a margin, so that the vectors do not grow by
-  // copies; capacity never filled is never touched, so it costs no memory.
-  const std::string_view rest = reader.text().substr(std::min(reader.position(), reader.text().size()));
-  const std::string_view sample = rest.substr(0, 1 << 16);
+// Room for the rows of `text`, from the length of its first lines with a margin, so that the vectors do
+// not grow by copies; capacity never filled is never touched, so it costs no memory.
+void reserve_rows(Series& rows, std::string_view text) {
+  const std::string_view sample = text.substr(0, 1 << 16);
   const size_t sample_lines = static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n'));
-  const size_t most = sample_lines == 0 ? 2 : rest.size() / (sample.size() / sample_lines) * 5 / 4 + 64;
+  const size_t most = sample_lines == 0 ? 2 : text.size() / (sample.size() / sample_lines) * 5 / 4 + 64;
   rows.bars.bars.reserve(most);
   rows.bars.dates.reserve(most);
   rows.bars.seconds.reserve(most);
   rows.lines.reserve(most);
   rows.date_columns.reserve(most);
+}
+
+template <class T>
+void append(std::vector<T>& to, std::vector<T>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+  from = {};
+}
+
+// Lines as the reader counts them: LF, CRLF and a lone CR each end one.
+int count_lines(std::string_view text) {
+  if (text.find('\r') == text.npos) return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  int lines = 0;
+  for (size_t k = 0; k < text.size(); ++k)
+    lines += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+  return lines;
+}
+
+// The rows of a text without quotes, cut at line breaks into one part a thread, window by window so that
+// the pages read can be given back as the serial reader gives them.
+class ParallelRows {
+ public:
+  ParallelRows(const Plan& plan, const std::string& file, char separator, DateOrder order, unsigned threads)
+      : plan_(plan), file_(file), separator_(separator), order_(order), threads_(threads) {}
+
+  void read(std::string_view text, int line, Rows& rows, DateDecisions& dates, const Bytes* source) {
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = cut(text, at + threads_ * window_per_thread);
+      const std::string_view window = text.substr(at, end - at);
+      std::vector<Part> parts;
+      for (size_t begin = 0; begin < window.size();) {
+        const size_t stop = parts.size() + 1 == threads_ ? window.size() : cut(window, begin + window.size() / threads_);
+        parts.emplace_back().text = window.substr(begin, stop - begin);
+        begin = stop;
+      }
+      run(parts, [](Part& part) { part.lines = count_lines(part.text); });
+      for (Part& part : parts) part.line = std::exchange(line, line + part.lines);
+      run(parts, [this](Part& part) { read_part(part); });
+      for (Part& part : parts) {
+        if (part.error) std::rethrow_exception(part.error);
+        dates.merge(part.dates);
+        append(rows.bars.bars, part.rows.bars.bars);
+        append(rows.bars.dates, part.rows.bars.dates);
+        append(rows.bars.seconds, part.rows.bars.seconds);
+        append(rows.lines, part.rows.lines);
+        append(rows.date_columns, part.rows.date_columns);
+        append(rows.tick_volume, part.rows.tick_volume);
+        for (size_t k = 0; k < rows.missing.size(); ++k) rows.missing[k] += part.rows.missing[k];
+      }
+      if (source) source->release_before(text.data() + end);
+      at = end;
+    }
+  }
+
+ private:
+  static constexpr size_t window_per_thread = 16 << 20;
+
+  struct Part {
+    std::string_view text;
+    int lines = 0, line = 0;
+    Rows rows;
+    DateDecisions dates{DateOrder::unknown, {}};
+    std::exception_ptr error;
+  };
+
+  // Just after the first line break at or after `at`; the end when there is none.
+  static size_t cut(std::string_view text, size_t at) {
+    if (at >= text.size()) return text.size();
+    const size_t line_break = text.find('\n', at);
+    return line_break == text.npos ? text.size() : line_break + 1;
+  }
+
+  template <class Work>
+  void run(std::vector<Part>& parts, const Work& work) {
+    std::vector<std::thread> pool;
+    for (size_t k = 1; k < parts.size(); ++k) pool.emplace_back([&, k] { work(parts[k]); });
+    work(parts[0]);
+    for (std::thread& thread : pool) thread.join();
+  }
+
+  void read_part(Part& part) {
+    try {
+      part.dates = DateDecisions(order_, file_);
+      reserve_rows(part.rows, part.text);
+      RowReader reader(plan_, file_, part.dates, part.rows);
+      CsvReader csv(part.text, file_, separator_, part.line);
+      CsvRecord record;
+      while (csv.next(record)) reader.read(record);
+    } catch (...) {
+      part.error = std::current_exception();
+    }
+  }
+
+  const Plan& plan_;
+  const std::string& file_;
+  char separator_;
+  DateOrder order_;
+  size_t threads_;
+};
+
+// Step 2: every row, in the file's order: on `threads` threads where the rest of the text is long and
+// holds no quotes (which alone let a field hold a line break), and no column splits it into series.
+Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std::string& file, DateDecisions& dates,
+               DateOrder order, unsigned threads, const Bytes* source) {
+  Rows rows;
+  const std::string_view rest = reader.text().substr(std::min(reader.position(), reader.text().size()));
+  reserve_rows(rows, rest);
   RowReader row_reader(plan, file, dates, rows);
   if (plan.header.first_row_is_data) row_reader.read(record);
-  for (size_t count = 0; reader.next(record); ++count) {
-    row_reader.read(record);
-    if (source && count % 65536 == 0) source->release_before(reader.text().data() + reader.position());
+  if (threads > 1 && plan.by < 0 && rest.size() >= (4u << 20) && rest.find('"') == rest.npos) {
+    ParallelRows(plan, file, reader.separator(), order, threads).read(rest, reader.line(), rows, dates, source);
+  } else {
+    for (size_t count = 0; reader.next(record); ++count) {
+      row_reader.read(record);
+      if (source && count % 65536 == 0) source->release_before(reader.text().data() + reader.position());
+    }
   }
   if (rows.bars.bars.empty()) throw Error(file + ":" + std::to_string(plan.header.line) + ": a header but no bars");
   return rows;
@@ -315,7 +423,7 @@ Rows read_file_rows(std::string_view text, const std::string& name, const ReadOp
   style.decimal_comma = writes_decimal_commas(text.substr(0, 1 << 16), style.separator);
   plan = plan_columns(read_header(record, options.columns, notes), options, name, style, notes);
   DateDecisions dates(options.date_order, name);
-  Rows rows = read_rows(reader, record, plan, name, dates, source);
+  Rows rows = read_rows(reader, record, plan, name, dates, options.date_order, options.threads, source);
   resolve_dates(rows, dates, name);
   for (std::string& note : dates.notes()) notes.push_back(std::move(note));
   if (style.decimal_comma) notes.push_back("numbers read with a decimal comma");

@@ -38,6 +38,7 @@ struct ReadOptions {
   std::vector<std::string> columns;  // --columns: the names of the file's columns, in order
   DateOrder date_order = DateOrder::unknown;
   std::string by;  // --by: the column whose values tell the instruments of one file apart
+  unsigned threads = 1;  // that read the rows of a long file at once
 };
 
 struct Bars {

@@ -35,6 +35,9 @@ CsvReader::CsvReader(std::string_view text, std::string name) : text_(text), nam
   separator_ = detect_separator(text_);
 }
 
+CsvReader::CsvReader(std::string_view text, std::string name, char separator, int line)
+    : text_(text), name_(std::move(name)), line_(line), separator_(separator) {}
+
 void CsvReader::fail(int line, int column, const std::string& what) const {
   throw Error(name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
 }

@@ -30,6 +30,8 @@ class CsvReader {
  public:
   // `name` is the file name used in error messages ("bars.csv:3:14: ...").
   CsvReader(std::string_view text, std::string name);
+  // A part of a text whose separator is known, starting on line `line` of it.
+  CsvReader(std::string_view text, std::string name, char separator, int line);
 
   // The next non-blank record; false at the end. A malformed record, or one longer than 64 KiB, throws
   // an Error.
@@ -40,6 +42,7 @@ class CsvReader {
   // The text after the byte order mark, and how far the reader has come in it.
   std::string_view text() const { return text_; }
   size_t position() const { return position_; }
+  int line() const { return line_; }  // where the next record starts
 
  private:
   [[noreturn]] void fail(int line, int column, const std::string& what) const;

@@ -228,6 +228,23 @@ void DateDecisions::take(const Stamp& stamp, int line, int column) {
   if (!mine.line) mine = {line, column};
 }
 
+void DateDecisions::merge(const DateDecisions& later) {
+  fraction_ |= later.fraction_;
+  epoch_units_ |= later.epoch_units_;
+  for (int16_t offset : later.offsets_)
+    if (std::find(offsets_.begin(), offsets_.end(), offset) == offsets_.end()) offsets_.push_back(offset);
+  if (!separator_) separator_ = later.separator_;
+  if (!day_first_at_.line) day_first_at_ = later.day_first_at_;
+  if (!month_first_at_.line) month_first_at_ = later.month_first_at_;
+  if (day_first_at_.line && month_first_at_.line) {
+    const bool day_first = day_first_at_.line > month_first_at_.line;  // the later one is at fault
+    const Place& at_fault = day_first ? day_first_at_ : month_first_at_;
+    const Place& other = day_first ? month_first_at_ : day_first_at_;
+    throw Error(at(at_fault) + ": a date with the " + (day_first ? "day" : "month") + " first, where " + at(other) +
+                " had the " + (day_first ? "month" : "day") + " first");
+  }
+}
+
 DateOrder DateDecisions::order() const {
   if (given_ != DateOrder::unknown) return given_;
   if (day_first_at_.line) return DateOrder::dmy;

@@ -50,6 +50,8 @@ class DateDecisions {
   // is no date.
   bool resolve(int32_t written, int32_t& date) const;
   DateOrder order() const;
+  // Takes what the dates of a later part of the same file said; an Error when the two disagree.
+  void merge(const DateDecisions& later);
   // One note for each decision that is not the plain case.
   std::vector<std::string> notes() const;
 

@@ -144,11 +144,18 @@ void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<st
 
 std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-Bars load_bars(const Input& input, const ReadOptions& options) {
+// The bars of an input, read on up to `threads` threads.
+Bars load_bars(const Input& input, const ReadOptions& options, unsigned threads) {
   if (input.bars) return std::move(*input.bars);
-  if (input.embedded) return read_bars(sample_text(), input.name, options);
+  ReadOptions reading = options;
+  reading.threads = threads;
+  if (input.embedded) return read_bars(sample_text(), input.name, reading);
   const Bytes text = read_bar_text(input.name);
-  return read_bars(text.view(), display_name(input.name), options, &text);
+  return read_bars(text.view(), display_name(input.name), reading, &text);
+}
+
+unsigned thread_count(const Options& options) {
+  return options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
 // A value of the --by column names an output file of its own: it must be one, as it is, on every system.
@@ -206,8 +213,8 @@ std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptio
 }
 
 void compute(Job& job, const Library& library, const std::vector<Expression>& expressions, const Options& options,
-             PendingFiles& pending) {
-  const Bars bars = load_bars(job.input, options.reading);
+             unsigned reading_threads, PendingFiles& pending) {
+  const Bars bars = load_bars(job.input, options.reading, reading_threads);
   job.notes = bars.notes;
   Evaluator evaluator(library, bars);
   std::vector<NamedLine> lines;
@@ -242,13 +249,14 @@ class Progress {
 
 void run_jobs(std::vector<Job>& jobs, const Library& library, const std::vector<Expression>& expressions,
               const Options& options, PendingFiles& pending) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min<size_t>(jobs.size(), options.jobs ? options.jobs : cores);
+  const size_t threads = std::min<size_t>(jobs.size(), thread_count(options));
+  // One bar file is read on every thread; several get one each.
+  const unsigned reading_threads = jobs.size() == 1 ? thread_count(options) : 1;
   std::atomic<size_t> next{0}, done{0};
   const auto work = [&] {
     for (size_t k; (k = next++) < jobs.size(); ++done) {
       try {
-        compute(jobs[k], library, expressions, options, pending);
+        compute(jobs[k], library, expressions, options, reading_threads, pending);
       } catch (const std::exception& e) {
         jobs[k].error = e.what();
       }
@@ -288,7 +296,7 @@ int print_counts(const std::vector<Expression>& expressions, const Options& opti
   std::vector<Input> inputs = expand_inputs(options.bars);
   Library library = Library::load(options.library);
   for (const Expression& expression : expressions) resolve_exports(library, expression);
-  const Bars bars = load_bars(inputs.front(), options.reading);
+  const Bars bars = load_bars(inputs.front(), options.reading, thread_count(options));
   Evaluator evaluator(library, bars);
   std::string out;
   for (const Expression& expression : expressions)

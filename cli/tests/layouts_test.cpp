@@ -305,3 +305,46 @@ TEST(BarText, BinaryIsToldFromText) {
 }
 
 }  // namespace
+
+// A long text without quotes is read on several threads, part by part: the bars, notes and errors must
+// be those of one thread, wherever the parts are cut.
+TEST(Bars, ReadOnThreadsAsOnOne) {
+  std::string text = "date;open;high;low;close;volume\r\n";
+  for (int i = 0; text.size() < (6u << 20); ++i) {
+    const int year = 1900 + i / 336, month = i / 28 % 12 + 1, day = i % 28 + 1;
+    char row[96];
+    std::snprintf(row, sizeof row, "%02d.%02d.%04d;%d,25;%d;%d,5;%s;%d\r\n%s", day, month, year, i % 1000, i % 1000 + 1,
+                  i % 1000, i % 997 == 0 ? "null" : "7,5", i, i % 50000 == 0 ? "\r\n" : "");
+    text += row;
+  }
+  const auto read_on = [&](const std::string& t, unsigned threads) {
+    ReadOptions options;
+    options.threads = threads;
+    return read_bars(t, "t.csv", options);
+  };
+  const Bars one = read_on(text, 1);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    const Bars many = read_on(text, threads);
+    ASSERT_EQ(many.bars.size(), one.bars.size());
+    EXPECT_EQ(std::memcmp(many.bars.data(), one.bars.data(), one.bars.size() * sizeof(tagBARDATA)), 0);
+    EXPECT_EQ(many.dates, one.dates);
+    EXPECT_EQ(many.notes, one.notes);
+  }
+  // A bad row late in the file, and two bars at one time far apart.
+  for (const std::string& bad : {text + "01.01.2900;1;1;1;x;1\r\n", text + "01.01.1900;1;1;1;1;1\r\n"}) {
+    std::string serial, parallel;
+    try {
+      read_on(bad, 1);
+    } catch (const Error& e) {
+      serial = e.what();
+    }
+    try {
+      read_on(bad, 8);
+    } catch (const Error& e) {
+      parallel = e.what();
+    }
+    EXPECT_NE(serial, "");
+    EXPECT_EQ(parallel, serial);
+  }
+}
