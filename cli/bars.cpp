@@ -258,7 +258,7 @@ class ParallelRows {
   }
 
  private:
-  static constexpr size_t window_per_thread = 16 << 20;
+  static constexpr size_t window_per_thread = 4 << 20;
 
   struct Part {
     std::string_view text;
