@@ -1,20 +1,22 @@
 // Reading one million rows of bars in each layout that barlines reads, from text in memory, and the
 // plain layout and its gzip from a file (mapped, or inflated into a mapped temporary file).
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bar_text.h"
 #include "bars.h"
-#include <zlib.h>
 
 namespace {
 
@@ -154,9 +156,11 @@ void report(benchmark::State& state, size_t bytes) {
       benchmark::Counter(static_cast<double>(state.iterations()) * rows, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void read_text(benchmark::State& state, const Layout& layout) {
+// `threads`: 0 for one per core.
+void read_text(benchmark::State& state, const Layout& layout, unsigned threads) {
   const std::string& text = layout_text(layout);
-  const ReadOptions options = options_for(layout);
+  ReadOptions options = options_for(layout);
+  options.threads = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
   for (auto _ : state) benchmark::DoNotOptimize(barlines::cli::read_bars(text, "bench.csv", options));
   report(state, text.size());
 }
@@ -182,9 +186,16 @@ void read_file(benchmark::State& state, bool gzip) {
 
 const bool registered = [] {
   for (const Layout& layout : layouts())
-    benchmark::RegisterBenchmark((std::string("read/") + layout.name).c_str(), read_text, layout)
+    benchmark::RegisterBenchmark((std::string("read/") + layout.name).c_str(), read_text, layout, 1u)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+  // On every core: the layouts without quotes, which are read in parts.
+  for (const Layout& layout : layouts())
+    if (layout.name != std::string_view("web_portal"))
+      benchmark::RegisterBenchmark((std::string("read_threads/") + layout.name).c_str(), read_text, layout, 0u)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3)
+          ->UseRealTime();
   benchmark::RegisterBenchmark("read_file/plain", read_file, false)->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::RegisterBenchmark("read_file/plain.gz", read_file, true)->Unit(benchmark::kMillisecond)->Iterations(3);
   return true;

@@ -103,7 +103,7 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("--by", options.reading.by, "Split one bar file into one series per value of COLUMN")
       ->type_name("COLUMN");
   app.set_version_flag("--version", std::string("barlines ") + BARLINES_VERSION);
-  app.add_option("-j,--jobs", options.jobs, "Bar files computed at once (default: one per core)")
+  app.add_option("-j,--jobs", options.jobs, "Bar files computed at once, or threads that read one (default: one per core)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
   CLI::App* list = app.add_subcommand("list", "Print every function with its arguments and its line");
