@@ -208,9 +208,10 @@ void reserve_rows(Series& rows, std::string_view text) {
   rows.date_columns.reserve(most);
 }
 
+// `from` copied into `to` from `offset` on, and let go.
 template <class T>
-void append(std::vector<T>& to, std::vector<T>& from) {
-  to.insert(to.end(), from.begin(), from.end());
+void place(std::vector<T>& to, std::vector<T>& from, size_t offset) {
+  std::copy(from.begin(), from.end(), to.begin() + static_cast<std::ptrdiff_t>(offset));
   from = {};
 }
 
@@ -243,17 +244,28 @@ class ParallelRows {
       run(parts, [](Part& part) { part.lines = count_lines(part.text); });
       for (Part& part : parts) part.line = std::exchange(line, line + part.lines);
       run(parts, [this](Part& part) { read_part(part); });
+      size_t total = rows.bars.bars.size();
       for (Part& part : parts) {
         if (part.error) std::rethrow_exception(part.error);
         dates.merge(part.dates);
-        append(rows.bars.bars, part.rows.bars.bars);
-        append(rows.bars.dates, part.rows.bars.dates);
-        append(rows.bars.seconds, part.rows.bars.seconds);
-        append(rows.lines, part.rows.lines);
-        append(rows.date_columns, part.rows.date_columns);
-        append(rows.tick_volume, part.rows.tick_volume);
         for (size_t k = 0; k < rows.missing.size(); ++k) rows.missing[k] += part.rows.missing[k];
+        part.offset = std::exchange(total, total + part.rows.bars.bars.size());
       }
+      // Each part copied into its place by its own thread.
+      rows.bars.bars.resize(total);
+      rows.bars.dates.resize(total);
+      rows.bars.seconds.resize(total);
+      rows.lines.resize(total);
+      rows.date_columns.resize(total);
+      if (plan_.tick_volume >= 0) rows.tick_volume.resize(total);
+      run(parts, [&rows](Part& part) {
+        place(rows.bars.bars, part.rows.bars.bars, part.offset);
+        place(rows.bars.dates, part.rows.bars.dates, part.offset);
+        place(rows.bars.seconds, part.rows.bars.seconds, part.offset);
+        place(rows.lines, part.rows.lines, part.offset);
+        place(rows.date_columns, part.rows.date_columns, part.offset);
+        place(rows.tick_volume, part.rows.tick_volume, part.offset);
+      });
       if (source) source->release_before(text.data() + end);
       at = end;
     }
@@ -265,6 +277,7 @@ class ParallelRows {
   struct Part {
     std::string_view text;
     int lines = 0, line = 0;
+    size_t offset = 0;  // of its rows among the file's
     Rows rows;
     DateDecisions dates{DateOrder::unknown, {}};
     std::exception_ptr error;
