@@ -211,6 +211,7 @@ void reserve_rows(Series& rows, std::string_view text) {
 // `from` copied into `to` from `offset` on, and let go.
 template <class T>
 void place(std::vector<T>& to, std::vector<T>& from, size_t offset) {
+  if (from.empty()) return;  // a column the file does not have, whose vectors stay empty
   std::copy(from.begin(), from.end(), to.begin() + static_cast<std::ptrdiff_t>(offset));
   from = {};
 }
