@@ -482,7 +482,17 @@ Bars read_bars(std::string_view text, const std::string& name, const ReadOptions
   Plan plan;
   std::vector<std::string> notes;
   Rows rows = read_file_rows(text, name, options, plan, notes, source);
-  const std::string order = put_in_order(rows, name);
+  std::string order;
+  try {
+    order = put_in_order(rows, name);
+  } catch (const Error& e) {
+    // Two bars at one time in a file with a column of instruments: say how to split it.
+    for (std::string_view column : {"ticker", "symbol", "instrument", "code", "asset"}) {
+      const int found = find_column(plan.header, name, column);
+      if (found >= 0) throw Error(std::string(e.what()) + "; --by " + plan.header.written[found] + " makes a series of each");
+    }
+    throw;
+  }
   if (!order.empty()) notes.push_back(order);
   Bars bars = finish_series(std::move(rows), plan.stamp);
   bars.name = name;

@@ -221,6 +221,8 @@ TEST(BadRows, EachGivesItsMessage) {
             "t.csv:4:1: a second bar at 2024-01-03 (the first is on line 2)"},
            {"date,close,volume,vol,open,high,low\n", {}, "t.csv:1:19: a second volume column (\"vol\" after \"volume\")"},
            {"Date,<OPEN>,open,high,low,close\n", {}, "t.csv:1:13: a second open column (\"open\" after \"<OPEN>\")"},
+           {"Symbol," + header + "AAPL,2024-01-02,1,2,0.5,1\nMSFT,2024-01-02,1,2,0.5,1\n", {},
+            "t.csv:3:6: a second bar at 2024-01-02 (the first is on line 2); --by Symbol makes a series of each"},
            {"ticker," + header + ",2024-01-02,1,2,0.5,1\n", {"--by", "ticker"},
             "t.csv:2:1: no ticker value to tell the series apart (--by)"},
        }) {
