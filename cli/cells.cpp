@@ -14,7 +14,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool missing(std::string_view text) {
   if (text.empty() || text == "-") return true;
-  if (text.size() != 3 && text.size() != 4) return false;
+  if ((text.size() != 3 && text.size() != 4) || (text[0] | 0x20) != 'n') return false;
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(c | 0x20);
   return lower == "nan" || lower == "null";
