@@ -157,7 +157,13 @@ class RowReader {
 
   const CsvField& field(int index) const {
     const std::vector<CsvField>& fields = record_->fields;
-    if (index < static_cast<int>(fields.size())) return fields[index];
+    if (index < static_cast<int>(fields.size())) [[likely]]
+      return fields[index];
+    missing_field(index);
+  }
+
+  [[noreturn]] void missing_field(int index) const {
+    const std::vector<CsvField>& fields = record_->fields;
     const CsvField& last = fields.back();
     throw Error(place(file_, record_->line, last.column + static_cast<int>(last.text.size())) + "no " +
                 plan_.header.written[index] + " value: the line has " + std::to_string(fields.size()) +
