@@ -15,6 +15,46 @@ namespace {
 
 bool gzip(std::string_view bytes) { return bytes.starts_with("\x1f\x8b"); }
 
+constexpr size_t head_size = 4096;
+constexpr size_t max_line_length = 64 << 10;
+
+// Text that streams in (inflated, or from a pipe) is checked as it comes, so that a stream of zeros or
+// an archive that inflates to no end is refused from its first bytes, not stored whole: its start must
+// be text, and no line may be longer than the reader takes.
+class StreamCheck {
+ public:
+  // `gzip_passes`: a stream that starts as gzip is let through, to be checked once inflated.
+  StreamCheck(std::string name, std::string_view origin, bool gzip_passes)
+      : name_(std::move(name)), origin_(origin), gzip_passes_(gzip_passes) {}
+
+  void operator()(std::string_view chunk) {
+    if (passed_) return;
+    if (head_.size() < head_size) {
+      head_.append(chunk.substr(0, head_size - head_.size()));
+      if (gzip_passes_ && head_.size() >= 2 && (passed_ = gzip(head_))) return;
+      if (head_.size() == head_size) refuse_binary(head_, name_, origin_);
+    }
+    for (size_t at = 0;;) {
+      const size_t line_break = chunk.find_first_of("\n\r", at);
+      since_break_ += (line_break == chunk.npos ? chunk.size() : line_break) - at;
+      if (since_break_ > max_line_length)
+        throw Error(name_ + ":" + std::to_string(line_) + ":1: a line of more than 64 KiB: not a bars file");
+      if (line_break == chunk.npos) return;
+      line_ += chunk[line_break] == '\n';
+      since_break_ = 0;
+      at = line_break + 1;
+    }
+  }
+
+ private:
+  std::string name_;
+  std::string_view origin_;
+  bool gzip_passes_, passed_ = false;
+  std::string head_;
+  size_t since_break_ = 0;
+  int line_ = 1;
+};
+
 #if BARLINES_HAVE_ZLIB
 // Every member of a gzip file, one after the other as gzip itself reads them.
 Bytes inflate_gzip(std::string_view bytes, const std::string& name) {
@@ -24,7 +64,7 @@ Bytes inflate_gzip(std::string_view bytes, const std::string& name) {
     z_stream& stream;
     ~End() { inflateEnd(&stream); }
   } end{stream};
-  BytesSink sink;
+  BytesSink sink(StreamCheck(name, " (inflated from gzip)", false));
   std::array<char, 1 << 18> chunk;
   std::string why;
   const char* at = bytes.data();
@@ -63,6 +103,12 @@ Bytes inflate_gzip(std::string_view, const std::string& name) {
 
 }  // namespace
 
+void refuse_binary(std::string_view bytes, const std::string& name, std::string_view origin) {
+  const std::string kind = binary_kind(bytes);
+  if (!kind.empty())
+    throw Error(name + ": not a text file" + (kind == "binary" ? "" : ": " + kind) + std::string(origin));
+}
+
 std::string binary_kind(std::string_view bytes) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> signatures{{
       {"PK\x03\x04", "a zip archive"},
@@ -89,16 +135,10 @@ std::string binary_kind(std::string_view bytes) {
 
 Bytes read_bar_text(const std::string& path) {
   const std::string name = path == "-" ? "standard input" : path;
-  Bytes bytes = read_bytes(path);
-  bool inflated = false;
-  if (gzip(bytes.view())) {
-    bytes = inflate_gzip(bytes.view(), name);
-    inflated = true;
-  }
-  const std::string kind = binary_kind(bytes.view());
-  if (!kind.empty())
-    throw Error(name + ": not a text file" + (kind == "binary" ? "" : ": " + kind) +
-                (inflated ? " (inflated from gzip)" : ""));
+  Bytes bytes = read_bytes(path, StreamCheck(name, "", true));
+  const bool inflated = gzip(bytes.view());
+  if (inflated) bytes = inflate_gzip(bytes.view(), name);
+  refuse_binary(bytes.view(), name, inflated ? " (inflated from gzip)" : "");
   return bytes;
 }
 

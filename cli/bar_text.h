@@ -16,4 +16,7 @@ Bytes read_bar_text(const std::string& path);
 // Why the start of `bytes` is no text ("a zip archive", "UTF-16 text", ...), empty when it is text.
 std::string binary_kind(std::string_view bytes);
 
+// An Error "NAME: not a text file...ORIGIN" when the start of `bytes` is no text.
+void refuse_binary(std::string_view bytes, const std::string& name, std::string_view origin);
+
 }  // namespace barlines::cli

@@ -62,10 +62,10 @@ void Bytes::release() {}
 
 void Bytes::release_before(const char*) const {}
 
-Bytes read_bytes(const std::string& path) {
+Bytes read_bytes(const std::string& path, const Inspect& inspect) {
   if (path == "-") {
     _setmode(_fileno(stdin), _O_BINARY);
-    BytesSink sink;
+    BytesSink sink(inspect);
     char chunk[1 << 16];
     std::string why;
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) sink.append({chunk, got}, why);
@@ -80,10 +80,11 @@ Bytes read_bytes(const std::string& path) {
   return Bytes(std::move(buffer));
 }
 
-BytesSink::BytesSink() = default;
+BytesSink::BytesSink(Inspect inspect) : inspect_(std::move(inspect)) {}
 BytesSink::~BytesSink() = default;
 
 bool BytesSink::append(std::string_view data, std::string&) {
+  if (inspect_) inspect_(data);
   buffer_.append(data);
   return true;
 }
@@ -142,7 +143,7 @@ int unnamed_temporary_file() {
 
 }  // namespace
 
-Bytes read_bytes(const std::string& path) {
+Bytes read_bytes(const std::string& path, const Inspect& inspect) {
   const bool standard_input = path == "-";
   const int fd = standard_input ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) cannot_read(path, std::strerror(errno));
@@ -160,7 +161,7 @@ Bytes read_bytes(const std::string& path) {
   if (S_ISREG(status.st_mode) && (!standard_input || lseek(fd, 0, SEEK_CUR) == 0))
     return map_file(fd, static_cast<size_t>(status.st_size), path);
   // A pipe or a terminal: copied as it comes.
-  BytesSink sink;
+  BytesSink sink(inspect);
   char chunk[1 << 16];
   std::string why;
   for (;;) {
@@ -173,13 +174,14 @@ Bytes read_bytes(const std::string& path) {
   return sink.finish();
 }
 
-BytesSink::BytesSink() : file_(unnamed_temporary_file()) {}
+BytesSink::BytesSink(Inspect inspect) : inspect_(std::move(inspect)), file_(unnamed_temporary_file()) {}
 
 BytesSink::~BytesSink() {
   if (file_ >= 0) close(file_);
 }
 
 bool BytesSink::append(std::string_view data, std::string& why) {
+  if (inspect_) inspect_(data);
   if (file_ < 0) {
     buffer_.append(data);
     return true;

@@ -4,6 +4,7 @@
 // held in a growing copy, and its pages are the file system's to drop, not the process's memory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,13 +38,17 @@ class Bytes {
   std::string buffer_;
 };
 
-// The bytes of the file at `path`, or of standard input for "-". An Error "cannot read PATH: why".
-Bytes read_bytes(const std::string& path);
+// Looks at bytes as they come in, before they are stored; throws to stop there.
+using Inspect = std::function<void(std::string_view)>;
 
-// Bytes appended piece by piece, then held as one input.
+// The bytes of the file at `path`, or of standard input for "-". An Error "cannot read PATH: why".
+// `inspect` sees the bytes of a stream (a pipe, a terminal, a device) as they are read.
+Bytes read_bytes(const std::string& path, const Inspect& inspect = {});
+
+// Bytes appended piece by piece, then held as one input; `inspect` sees each piece first.
 class BytesSink {
  public:
-  BytesSink();
+  explicit BytesSink(Inspect inspect = {});
   BytesSink(const BytesSink&) = delete;
   BytesSink& operator=(const BytesSink&) = delete;
   ~BytesSink();
@@ -52,6 +57,7 @@ class BytesSink {
   Bytes finish();
 
  private:
+  Inspect inspect_;
   int file_ = -1;  // the unnamed temporary file; -1 where there is none, and the bytes go to `buffer_`
   std::string buffer_;
 };

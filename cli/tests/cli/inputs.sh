@@ -24,11 +24,16 @@ head -c 300 /dev/zero | gzip > zeros.csv.gz
 printf 'PK\003\004\024\000\000\000' > book.csv
 printf 'ticker,date,open,high,low,close\n../up,2004-08-19,1,1,1,1\n' > unsafe.csv
 printf 'ticker,date,open,high,low,close\nabc,2004-08-19,1,1,1,1\nABC,2004-08-19,1,1,1,1\n' > cased.csv
-for file in cut.csv.gz zeros.csv.gz book.csv; do
+# An archive that inflates to 100 MB of zeros, and one whose second line never ends: refused from their
+# first bytes, as endless standard input is.
+head -c 100000000 /dev/zero | gzip > bomb.csv.gz
+{ echo date,open,high,low,close; head -c 200000 /dev/zero | tr '\0' x; } | gzip > endless.csv.gz
+for file in cut.csv.gz zeros.csv.gz book.csv bomb.csv.gz endless.csv.gz; do
   fails 1 barlines A1 --bars "$file" -o out.csv
 done
+fails 1 timeout 20 barlines A1 --bars - -o out.csv < /dev/zero
 for file in unsafe.csv cased.csv; do
   fails 1 barlines A1 --bars "$file" --by ticker -o out
 done
 fails 1 barlines A1 --bars many.csv book.csv --by ticker -o out
-only cut.csv.gz zeros.csv.gz book.csv unsafe.csv cased.csv many.csv
+only cut.csv.gz zeros.csv.gz book.csv bomb.csv.gz endless.csv.gz unsafe.csv cased.csv many.csv
