@@ -22,6 +22,8 @@ struct Kernels {
   decltype(&plain::smooth_integer_weight) smooth_integer_weight;
   decltype(&plain::smooth_exponential) smooth_exponential;
   decltype(&plain::smooth_weight_m_of_n) smooth_weight_m_of_n;
+  ExponentialBlocks smooth_exponential_blocks;  // null in the plain table
+  WeightMOfNBlocks smooth_weight_m_of_n_blocks;
   decltype(&plain::shift) shift;
   decltype(&plain::window_highest) window_highest;
   decltype(&plain::window_lowest) window_lowest;

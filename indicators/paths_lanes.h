@@ -21,6 +21,8 @@ constexpr Kernels lanes_kernels() {
       .smooth_integer_weight = integer_weight_lanes<V>,
       .smooth_exponential = exponential_lanes<V>,
       .smooth_weight_m_of_n = weight_m_of_n_lanes<V>,
+      .smooth_exponential_blocks = exponential_blocks_lanes<V>,
+      .smooth_weight_m_of_n_blocks = weight_m_of_n_blocks_lanes<V>,
       .shift = shift_lanes<V>,
       .window_highest = window_extreme_lanes<V, Highest>,
       .window_lowest = window_extreme_lanes<V, Lowest>,

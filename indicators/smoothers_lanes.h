@@ -4,7 +4,11 @@
 // instruction set's vector type by paths_lanes.h; internal linkage throughout.
 #pragma once
 
+#include <xmmintrin.h>
+
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "smoothers.h"
@@ -69,30 +73,203 @@ void integer_weight_lanes(const float* x, int64_t count, int32_t n, float* r) {
       [=](double term, double prev) { return term + carry * prev; });
 }
 
+// The contractive smoothers, exponential and weight M of N: r[i] = float(term + (carry * r[i - 1]) / divisor),
+// term = (weight * x[i]) / divisor.
+struct Contraction {
+  double weight, carry, divisor;
+  double term(double xi) const { return (weight * xi) / divisor; }
+  float step(double term, float previous) const {
+    return static_cast<float>(term + (carry * static_cast<double>(previous)) / divisor);
+  }
+  // Steps over which the distance between two chains shrinks by a factor e; 0 when it never shrinks.
+  double reach() const {
+    const double c = carry < 0 ? -carry : carry, d = divisor < 0 ? -divisor : divisor;
+    return c < d ? d / (d - c) : 0.0;
+  }
+};
+
+// The literal chain from r[begin - 1] (the seed +0 when begin is 0) through [begin, end).
+inline void chain_serially(const float* x, int64_t begin, int64_t end, float* r, const Contraction& s) {
+  float previous = begin > 0 ? r[begin - 1] : 0.0f;
+  for (int64_t i = begin; i < end; ++i) {
+    previous = s.step(s.term(static_cast<double>(x[i])), previous);
+    r[i] = previous;
+  }
+}
+
+inline bool same_value(float a, float b) {
+  uint32_t p, q;
+  std::memcpy(&p, &a, sizeof p);
+  std::memcpy(&q, &b, sizeof q);
+  return p == q || (a != a && b != b);
+}
+
+// r[begin, end) holds a chain that may have started from a wrong state. Steps the literal chain from
+// r[begin - 1] until it meets the value already there: two chains that hold the same float at one index
+// are the same chain from there on, and a NaN stays a NaN whatever comes after.
+inline void settle(const float* x, int64_t begin, int64_t end, float* r, const Contraction& s) {
+  float previous = r[begin - 1];
+  for (int64_t i = begin; i < end; ++i) {
+    previous = s.step(s.term(static_cast<double>(x[i])), previous);
+    if (same_value(previous, r[i])) return;
+    r[i] = previous;
+  }
+}
+
+// out[t][i] = in[i][t] for a tile of 4 by 4 floats, the bits unchanged.
+inline void transpose4(std::array<const float*, 4> in, std::array<float*, 4> out) {
+  __m128 a = _mm_loadu_ps(in[0]), b = _mm_loadu_ps(in[1]), c = _mm_loadu_ps(in[2]), d = _mm_loadu_ps(in[3]);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  _mm_storeu_ps(out[0], a);
+  _mm_storeu_ps(out[1], b);
+  _mm_storeu_ps(out[2], c);
+  _mm_storeu_ps(out[3], d);
+}
+
+// How the block-parallel chain runs on V: `vectors` vectors of chains, and steps per round (the floats
+// that each chain moves through a buffer at a time).
 template <class V>
-void exponential_lanes(const float* x, int64_t count, int32_t n, float* r) {
+struct ChainLanes {
+  static constexpr int vectors = sizeof(void*) == 8 ? 6 : 4, lanes = V::doubles * vectors, round = 16;
+};
+
+// The line cut into blocks, one per lane: lane 0 runs the literal chain from the seed; lane k > 0 starts
+// `warmup` steps before its block, from a state that the plain exponential recursion (in double,
+// no rounding, multiplications only) reaches over up to 2 * warmup elements before that. The lanes run in
+// vectors, and store only their blocks; then each block, in order, is settled from its true entry. The
+// elements after the last block follow serially. Whatever the warm-up, the bits are the literal chain's;
+// the warm-up decides only how soon the settling meets the lane.
+template <class V>
+void chain_blocks(const float* x, int64_t count, int32_t n, float* r, const Contraction& s, int64_t warmup) {
+  using D = typename V::D;
+  using Lanes = ChainLanes<V>;
+  constexpr int width = V::doubles, vectors = Lanes::vectors, lanes = Lanes::lanes, round = Lanes::round;
+  const int64_t first = int64_t{n} - 1;
+  if (first >= count) return;
+  const int64_t block = (count - first - warmup) / lanes;
+  if (block < 1) return chain_serially(x, first, count, r, s);
+
+  // Lane k's exact run starts at first + k * block; its stored block at that plus warmup (lane 0: at first).
+  int64_t start[lanes];
+  for (int k = 0; k < lanes; ++k) start[k] = first + k * block;
+  alignas(64) float xs[round * lanes], rs[round * lanes];
+  // xs[j * lanes + k] = x[from[k] + j], in tiles of 4 lanes by 4 steps.
+  const auto gather = [&](const int64_t* from, int64_t steps) {
+    for (int k = 0; k < lanes; k += 4) {
+      int64_t j = 0;
+      for (; j + 4 <= steps; j += 4)
+        transpose4({x + from[k] + j, x + from[k + 1] + j, x + from[k + 2] + j, x + from[k + 3] + j},
+                   {xs + j * lanes + k, xs + (j + 1) * lanes + k, xs + (j + 2) * lanes + k, xs + (j + 3) * lanes + k});
+      for (; j < steps; ++j)
+        for (int i = 0; i < 4; ++i) xs[j * lanes + k + i] = x[from[k + i] + j];
+    }
+  };
+
+  // The guesses: each lane's approach to its start, lane 0's discarded (it starts from the seed).
+  const int64_t approach = 2 * warmup < block ? 2 * warmup : block;
+  int64_t from[lanes];
+  for (int k = 0; k < lanes; ++k) from[k] = start[k > 0 ? k : 1] - approach;
+  alignas(64) double guess[lanes];
+  for (int k = 0; k < lanes; ++k) {
+    const float g = x[from[k]];
+    guess[k] = g - g == 0.0f ? g : 0.0;
+  }
+  D state[vectors];
+  for (int v = 0; v < vectors; ++v) state[v] = V::load(guess + v * width);
+  const D alpha = V::set(s.weight / s.divisor), rho = V::set(s.carry / s.divisor);
+  for (int64_t q = 0; q < approach; q += round) {
+    const int64_t steps = approach - q < round ? approach - q : round;
+    gather(from, steps);
+    for (int k = 0; k < lanes; ++k) from[k] += steps;
+    for (int64_t j = 0; j < steps; ++j)
+      for (int v = 0; v < vectors; ++v)
+        state[v] = V::add(V::mul(alpha, V::widen(xs + j * lanes + v * width)), V::mul(rho, state[v]));
+  }
+  for (int v = 0; v < vectors; ++v) V::store_narrowed(rs + v * width, state[v]);
+  rs[0] = first > 0 ? r[first - 1] : 0.0f;
+  for (int v = 0; v < vectors; ++v) state[v] = V::widen(rs + v * width);
+
+  // The exact runs, every lane the literal step.
+  const D weight = V::set(s.weight), carry = V::set(s.carry), divisor = V::set(s.divisor);
+  const int64_t run = warmup + block;
+  for (int k = 0; k < lanes; ++k) from[k] = start[k];
+  for (int64_t q = 0; q < run; q += round) {
+    const int64_t steps = run - q < round ? run - q : round;
+    gather(from, steps);
+    for (int64_t j = 0; j < steps; ++j)
+      for (int v = 0; v < vectors; ++v) {
+        const D term = V::div(V::mul(weight, V::widen(xs + j * lanes + v * width)), divisor);
+        state[v] = V::store_rounded(rs + j * lanes + v * width, V::add(term, V::div(V::mul(carry, state[v]), divisor)));
+      }
+    int64_t j = 0;
+    if (q >= warmup)
+      for (; j + 4 <= steps; j += 4)
+        for (int k = 0; k < lanes; k += 4)
+          transpose4({rs + j * lanes + k, rs + (j + 1) * lanes + k, rs + (j + 2) * lanes + k, rs + (j + 3) * lanes + k},
+                     {r + from[k] + j, r + from[k + 1] + j, r + from[k + 2] + j, r + from[k + 3] + j});
+    for (int k = 0; k < lanes; ++k) {
+      const int64_t stored = k == 0 || q >= warmup ? j : warmup - q;
+      for (int64_t t = stored; t < steps; ++t) r[from[k] + t] = rs[t * lanes + k];
+      from[k] += steps;
+    }
+  }
+
+  for (int k = 1; k < lanes; ++k) settle(x, start[k] + warmup, start[k] + warmup + block, r, s);
+  chain_serially(x, first + lanes * block + warmup, count, r, s);
+}
+
+// Steps of warm-up after which a lane has met the literal chain, nearly always: the distance from the
+// guess shrinks by e every reach() steps, and the last float of difference is absorbed at a rate of
+// 1 / reach() per step. 0 when the chains never meet.
+inline int64_t chain_warmup(const Contraction& s) {
+  const double reach = s.reach();
+  return reach > 0 && reach < 1e6 ? static_cast<int64_t>(6 * reach) + 32 : 0;
+}
+
+template <class V>
+void contraction_lanes(const float* x, int64_t count, int32_t n, float* r, const Contraction& s) {
+  const int64_t warmup = chain_warmup(s), outputs = count - (int64_t{n} - 1);
+  const auto at = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
+  const uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(float);
+  const bool apart = at(r) + bytes <= at(x) || at(x) + bytes <= at(r);
+  if (warmup > 0 && apart && outputs >= 4 * ChainLanes<V>::lanes * warmup)
+    return chain_blocks<V>(x, count, n, r, s, warmup);
   using O = Terms<V>;
-  const double divisor = wrapping_add(n, 1), carry = wrapping_sub(n, 1);
   recurse_lanes<V>(
       x, count, n, r,
       [=](auto xi) {
         using T = decltype(xi);
-        return O::div(O::mul(O::template splat<T>(2.0), xi), O::template splat<T>(divisor));
+        return O::div(O::mul(O::template splat<T>(s.weight), xi), O::template splat<T>(s.divisor));
       },
-      [=](double term, double prev) { return term + (carry * prev) / divisor; });
+      [=](double term, double prev) { return term + (s.carry * prev) / s.divisor; });
+}
+
+inline Contraction exponential_contraction(int32_t n) {
+  return {2.0, static_cast<double>(wrapping_sub(n, 1)), static_cast<double>(wrapping_add(n, 1))};
+}
+
+inline Contraction weight_m_of_n_contraction(int32_t n, int32_t m) {
+  return {static_cast<double>(m), static_cast<double>(wrapping_sub(n, m)), static_cast<double>(n)};
+}
+
+template <class V>
+void exponential_lanes(const float* x, int64_t count, int32_t n, float* r) {
+  contraction_lanes<V>(x, count, n, r, exponential_contraction(n));
 }
 
 template <class V>
 void weight_m_of_n_lanes(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
-  using O = Terms<V>;
-  const double divisor = n, weight = m, carry = wrapping_sub(n, m);
-  recurse_lanes<V>(
-      x, count, n, r,
-      [=](auto xi) {
-        using T = decltype(xi);
-        return O::div(O::mul(O::template splat<T>(weight), xi), O::template splat<T>(divisor));
-      },
-      [=](double term, double prev) { return term + (carry * prev) / divisor; });
+  contraction_lanes<V>(x, count, n, r, weight_m_of_n_contraction(n, m));
+}
+
+template <class V>
+void exponential_blocks_lanes(const float* x, int64_t count, int32_t n, float* r, int64_t warmup) {
+  chain_blocks<V>(x, count, n, r, exponential_contraction(n), warmup);
+}
+
+template <class V>
+void weight_m_of_n_blocks_lanes(const float* x, int64_t count, int32_t n, int32_t m, float* r, int64_t warmup) {
+  chain_blocks<V>(x, count, n, r, weight_m_of_n_contraction(n, m), warmup);
 }
 
 }  // namespace

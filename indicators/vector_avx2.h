@@ -39,6 +39,11 @@ struct Avx2 {
   static void store(double* p, D v) { _mm256_storeu_pd(p, v); }
   static D widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
   static void store_narrowed(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+  static D store_rounded(float* p, D v) {
+    const __m128 f = _mm256_cvtpd_ps(v);
+    _mm_storeu_ps(p, f);
+    return _mm256_cvtps_pd(f);
+  }
 
   static void prices(const float* p, D& a, D& b, D& c, D& close) {
     __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 8), v2 = _mm_loadu_ps(p + 16), v3 = _mm_loadu_ps(p + 24);

@@ -43,6 +43,12 @@ struct Sse2 {
     return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
   }
   static void store_narrowed(float* p, D v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
+  // Each lane rounded to single precision, stored as store_narrowed does, and returned widened again.
+  static D store_rounded(float* p, D v) {
+    const F f = _mm_cvtpd_ps(v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), f);
+    return _mm_cvtps_pd(f);
+  }
 
   // The four prices of `doubles` consecutive bars, each vector one field; p points at the first bar's
   // priceA, and priceA, priceB, priceC, close follow each other.

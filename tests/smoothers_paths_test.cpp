@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -169,6 +171,93 @@ TEST_P(SmootherPaths, MidpointsAsThePlainSteps) {
                                                         << ", count " << count;
       }
     }
+// A random walk with one special value entering at `at`: from there the literal chain is infinite or NaN.
+std::vector<float> walk_with(uint32_t special, size_t at) {
+  auto x = mixed_series(1600, 0.0, 0.1, 31);
+  x[at] = from_bits(special);
+  return x;
+}
+
+// The block-parallel chain against the literal one: warm-ups from none (every lane starts at its block
+// from a guess, so every block must be settled) to longer than the blocks, output ranges of every length
+// up to a few lanes' worth and so every remainder after the blocks, and each seed.
+using Run = std::function<void(const float* x, int64_t count, int32_t n, float* r, int64_t warmup)>;
+
+void expect_chain_bits(const Run& plain_kernel, const Run& blocks, const std::vector<float>& x, const std::vector<int32_t>& periods,
+                       const char* what) {
+  std::vector<int64_t> lengths;
+  for (int64_t len = 0; len <= 100; ++len) lengths.push_back(len);
+  for (int64_t len : {255, 700, 1500}) lengths.push_back(len);
+  for (int32_t n : periods)
+    for (int64_t warmup : {0, 1, 7, 40, 1000})
+      for (float seed : kSeeds)
+        for (int64_t len : lengths) {
+          const int64_t count = n - 1 + len;
+          if (count > static_cast<int64_t>(x.size())) continue;
+          auto expected = untouched(count), actual = untouched(count);
+          if (n > 1) expected[n - 2] = actual[n - 2] = seed;
+          plain_kernel(x.data(), count, n, expected.data(), 0);
+          blocks(x.data(), count, n, actual.data(), warmup);
+          ASSERT_TRUE(same_bits(expected, actual, true))
+              << what << ": n " << n << ", warmup " << warmup << ", count " << count << ", seed " << seed;
+        }
+}
+
+// Finite series, and ones where an infinity or a NaN enters in the middle of a block, or two infinities
+// of opposite signs meet.
+std::vector<std::pair<const char*, std::vector<float>>> chain_series() {
+  auto opposite = walk_with(0xff800000, 700);
+  opposite[760] = from_bits(0x7f800000);
+  return {{"walk", mixed_series(1600, 0.0, 0.2, 32)},
+          {"cancelling", cancelling_series(1600, 33)},
+          {"+inf at 537", walk_with(0x7f800000, 537)},
+          {"-inf then +inf", opposite},
+          {"quiet NaN at 811", walk_with(0x7fc00000, 811)},
+          {"signalling NaN at 1203", walk_with(0x7f800001, 1203)}};
+}
+
+TEST_P(SmootherPaths, ExponentialBlocksMatchTheChain) {
+  const ExponentialBlocks blocks = BARLINES_PATH(smooth_exponential_blocks);
+  const auto plain_kernel = [](const float* x, int64_t count, int32_t n, float* r, int64_t) {
+    plain::smooth_exponential(x, count, n, r);
+  };
+  // n = 1100: the chains close in so slowly that a short warm-up never meets the literal one.
+  for (const auto& [name, x] : chain_series()) expect_chain_bits(plain_kernel, blocks, x, {1, 2, 20, 250, 1100}, name);
+}
+
+TEST_P(SmootherPaths, WeightMOfNBlocksMatchTheChain) {
+  const WeightMOfNBlocks blocks = BARLINES_PATH(smooth_weight_m_of_n_blocks);
+  const auto x = mixed_series(1600, 0.0, 0.2, 34);
+  // Weights that close in fast, slowly, alternately from both sides, and never (m = 0 keeps the seed;
+  // m = 2n flips the sign of the distance at every step; the wrapped n - m of a large negative m).
+  for (int32_t m : {1, 3, 19, 39, 0, 40, -5, std::numeric_limits<int32_t>::min() + 7}) {
+    const auto plain_kernel = [m](const float* x, int64_t count, int32_t n, float* r, int64_t) {
+      plain::smooth_weight_m_of_n(x, count, n, m, r);
+    };
+    const auto run = [blocks, m](const float* x, int64_t count, int32_t n, float* r, int64_t warmup) {
+      blocks(x, count, n, m, r, warmup);
+    };
+    const std::string what = "m " + std::to_string(m);
+    expect_chain_bits(plain_kernel, run, x, {20}, what.c_str());
+  }
+}
+
+// Lines long enough that the kernels choose the blocks themselves, with their own warm-up.
+TEST_P(SmootherPaths, LongLinesMatchPlain) {
+  const auto exponential = BARLINES_PATH(smooth_exponential);
+  const auto weight_m_of_n = BARLINES_PATH(smooth_weight_m_of_n);
+  auto x = mixed_series(150000, 0.0, 0.1, 35);
+  x[149000] = from_bits(0x7fc00000);
+  for (int32_t n : {2, 20, 250}) {
+    auto expected = untouched(x.size()), actual = untouched(x.size());
+    expected[n] = actual[n] = 3.0f;
+    plain::smooth_exponential(x.data(), x.size(), n + 2, expected.data());
+    exponential(x.data(), x.size(), n + 2, actual.data());
+    ASSERT_TRUE(same_bits(expected, actual, true)) << "exponential, n " << n + 2;
+    plain::smooth_weight_m_of_n(x.data(), x.size(), n, 2, expected.data());
+    weight_m_of_n(x.data(), x.size(), n, 2, actual.data());
+    ASSERT_TRUE(same_bits(expected, actual, true)) << "weight 2 of n " << n;
+  }
 }
 
 BARLINES_INSTANTIATE_PATHS(SmootherPaths);
