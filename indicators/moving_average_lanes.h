@@ -6,41 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "paired_loads.h"
+
 namespace barlines {
 namespace {
 
 // Outputs per block and steps per pass: a pass adds `depth` elements to the sums of one block, which
 // bounds the stack buffers whatever n is. Multiples of every vector width times its chains.
 constexpr int64_t average_block = 512, average_depth = 256;
-
-// Keeps the compiler from folding a vector load into each addition that uses it, which would load it twice.
-template <class F>
-inline void load_once(F& v) {
-#if defined(__GNUC__) && !defined(BARLINES_EMULATED_INTRINSICS)
-  __asm__("" : "+x"(v));
-#else
-  (void)v;
-#endif
-}
-
-// acc[c] += newest[c * width - j] for j = 0 .. steps - 1 (steps >= width), each chain in that order. Chain
-// 2p + 1 at step j + width reads the vector that chain 2p reads at step j, so that one load serves both:
-// the loads, which split where they cross a cache line, then no longer limit the additions.
-template <class V>
-void add_paired(const float* newest, int64_t steps, typename V::F (&acc)[V::chains]) {
-  constexpr int width = V::floats, pairs = V::chains / 2;
-  for (int64_t j = 0; j < width; ++j)
-    for (int p = 0; p < pairs; ++p) acc[2 * p + 1] = V::add(acc[2 * p + 1], V::load(newest + (2 * p + 1) * width - j));
-  for (int64_t j = 0; j + width < steps; ++j)
-    for (int p = 0; p < pairs; ++p) {
-      typename V::F v = V::load(newest + 2 * p * width - j);
-      load_once(v);
-      acc[2 * p] = V::add(acc[2 * p], v);
-      acc[2 * p + 1] = V::add(acc[2 * p + 1], v);
-    }
-  for (int64_t j = steps - width; j < steps; ++j)
-    for (int p = 0; p < pairs; ++p) acc[2 * p] = V::add(acc[2 * p], V::load(newest + 2 * p * width - j));
-}
 
 // Adds steps j = 0 .. steps - 1 of the outputs k in [0, len): sums[k] += newest[k - j]. The sums start at
 // +0 on the first pass; after the last one they are divided by n into out.
@@ -54,7 +27,7 @@ void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, boo
     F acc[chains];
     for (int c = 0; c < chains; ++c) acc[c] = first_pass ? V::zero() : V::load(sums + k + c * width);
     if (steps >= width)
-      add_paired<V>(newest + k, steps, acc);
+      fold_paired<V>(newest + k, 0, steps, acc, [](F sum, F v) { return V::add(sum, v); });
     else
       for (int64_t j = 0; j < steps; ++j)
         for (int c = 0; c < chains; ++c) acc[c] = V::add(acc[c], V::load(newest + k + c * width - j));

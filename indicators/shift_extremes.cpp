@@ -79,17 +79,6 @@ __m128 plus_infinity() { return _mm_set_ss(std::numeric_limits<float>::infinity(
 
 int64_t smaller(int64_t p, int64_t q) { return p < q ? p : q; }
 
-bool any_nan(const float* x, int64_t first, int64_t end) {
-  __m128 unordered = _mm_setzero_ps();
-  int64_t i = first;
-  for (; i + 4 <= end; i += 4) {
-    const __m128 v = _mm_loadu_ps(x + i);
-    unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-  }
-  for (; i < end; ++i) unordered = _mm_or_ps(unordered, _mm_cmpunord_ss(load(x + i), load(x + i)));
-  return _mm_movemask_ps(unordered) != 0;
-}
-
 }  // namespace
 
 // _mm_max_ss(c, m) is c > m ? c : m, and m when either is a NaN: exactly the highest's replacement.
@@ -130,81 +119,6 @@ void park_suffixes(bool lowest, const float* x, int64_t s, int64_t end, int32_t 
   }
 }
 
-// Without NaNs, extremes with ties going to the newer element combine in any grouping, so a block is
-// scanned four elements at a time: within a vector by two shifted combinations, across vectors by a
-// carried broadcast. ext(older, newer) per lane: _mm_max_ps(c, m) is c > m ? c : m.
-__m128 ext(bool lowest, __m128 older, __m128 newer) {
-  return lowest ? _mm_min_ps(older, newer) : _mm_max_ps(older, newer);
-}
-// The lanes of v moved up (towards lane 3) by `up` lanes, or down for a negative `up`, zero bits shifted in.
-__m128 lanes(__m128 v, int up) {
-  const __m128i bits = _mm_castps_si128(v);
-  switch (up) {
-    case 1:
-      return _mm_castsi128_ps(_mm_slli_si128(bits, 4));
-    case 2:
-      return _mm_castsi128_ps(_mm_slli_si128(bits, 8));
-    case 3:
-      return _mm_castsi128_ps(_mm_slli_si128(bits, 12));
-    case -1:
-      return _mm_castsi128_ps(_mm_srli_si128(bits, 4));
-    default:
-      return _mm_castsi128_ps(_mm_srli_si128(bits, 8));
-  }
-}
-
-// A block whose windows hold no NaN: the suffix parts parked as in park_suffixes, then the extreme of
-// x[i] .. x[s] (ties to the newer, met first) against them.
-void clean_block(bool lowest, const float* x, int64_t s, int64_t end, int32_t n, float* r) {
-  const float infinity = std::numeric_limits<float>::infinity();
-  const __m128 nothing = _mm_set1_ps(lowest ? infinity : -infinity), zero = _mm_setzero_ps();
-  // `nothing` in some lanes and zero bits in the others, to fill the lanes that a shift empties.
-  const __m128 low1 = _mm_move_ss(zero, nothing), low2 = _mm_movelh_ps(nothing, zero);
-  const __m128 high1 = lanes(low1, 3), high2 = _mm_movelh_ps(zero, nothing);
-
-  // Suffix parts, from s - 1 down to s - n + 1, parked in r[k + n - 1] where an output needs them.
-  const int64_t lowest_k = s - n + 1, last_parked = end - n;
-  __m128 h = nothing;
-  int64_t k = s - 1;
-  for (; k - 3 >= lowest_k; k -= 4) {
-    __m128 v = _mm_loadu_ps(x + k - 3);
-    v = ext(lowest, v, _mm_or_ps(lanes(v, -1), high1));
-    v = ext(lowest, v, _mm_or_ps(lanes(v, -2), high2));
-    v = ext(lowest, v, h);
-    h = _mm_shuffle_ps(v, v, 0x00);
-    if (k <= last_parked) {
-      _mm_storeu_ps(r + k - 3 + n - 1, v);
-    } else {
-      alignas(16) float parts[4];
-      _mm_store_ps(parts, v);
-      for (int t = 0; t < 4; ++t)
-        if (k - 3 + t <= last_parked) store(r + k - 3 + t + n - 1, _mm_load_ss(parts + t));
-    }
-  }
-  for (; k >= lowest_k; --k) {
-    h = extreme(lowest, load(x + k), h);
-    if (k <= last_parked) store(r + k + n - 1, h);
-  }
-
-  // Prefix parts, from s up; the block's last output (i = s + n - 1) is its whole prefix.
-  const int64_t whole = s + n - 1;
-  __m128 p = nothing;
-  int64_t i = s;
-  for (; i + 4 <= end; i += 4) {
-    __m128 v = _mm_loadu_ps(x + i);
-    v = ext(lowest, _mm_or_ps(lanes(v, 1), low1), v);
-    v = ext(lowest, _mm_or_ps(lanes(v, 2), low2), v);
-    v = ext(lowest, p, v);
-    p = _mm_shuffle_ps(v, v, 0xff);
-    _mm_storeu_ps(r + i, ext(lowest, _mm_loadu_ps(r + i), v));
-    if (i + 3 == whole) store(r + whole, p);  // as i + 3 < end <= whole + 1, only lane 3 can be it
-  }
-  for (; i < end; ++i) {
-    p = extreme(lowest, p, load(x + i));
-    store(r + i, i == whole ? p : extreme(lowest, load(r + i), p));
-  }
-}
-
 }  // namespace
 
 // Block [s, s + n) holds outputs whose windows run from i - n + 1, in the block before, to i. In scan order
@@ -214,10 +128,6 @@ void clean_block(bool lowest, const float* x, int64_t s, int64_t end, int32_t n,
 void highest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
   for (int64_t s = first; s < count; s += n) {
     const int64_t end = smaller(s + n, count);
-    if (!any_nan(x, s - n + 1, end)) {
-      clean_block(false, x, s, end, n, r);
-      continue;
-    }
     park_suffixes(false, x, s, end, n, r);
     // g: the first-met largest non-NaN value of x[i - 1] .. x[s], ties going to the newer.
     __m128 g = minus_infinity();
@@ -269,10 +179,6 @@ void lowest_head(const float* x, int64_t first, int64_t count, float* r) {
 void lowest_blocks(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
   for (int64_t s = first; s < count; s += n) {
     const int64_t end = smaller(s + n, count);
-    if (!any_nan(x, s - n + 1, end)) {
-      clean_block(true, x, s, end, n, r);
-      continue;
-    }
     // w: the state after the last NaN seen, +inf standing for the NaN itself (the next value replaces it).
     __m128 w = plus_infinity();
     int64_t newest_nan = -1;
@@ -323,9 +229,9 @@ void lowest_rescan(const float* x, int64_t first, int64_t count, int32_t n, floa
 
 namespace {
 
-// Element comparisons that the wider paths can take over: the rescans of windows up to 8 vectors long
-// (128 floats with AVX-512). Longer windows, and n = 0, run the same SSE2 code on every path.
-int64_t extreme_work(int64_t a, int64_t count, int32_t n) { return n <= 128 ? (count - a) * n : 0; }
+// Element operations that the wider paths can take over: the rescans of short windows (n each), and
+// the blocks of longer ones (about 16 each). n = 0 runs the same SSE2 code on every path.
+int64_t extreme_work(int64_t a, int64_t count, int32_t n) { return n == 0 ? 0 : (count - a) * (n < 16 ? n : 16); }
 
 }  // namespace
 

@@ -30,8 +30,9 @@ BARLINES_DECLARE_KERNELS(BARLINES_EXTREMES_KERNELS)
 // once, for the SSE2 baseline. Each writes r[i] for i in [first, count):
 // - running: n = 0, from first = a;
 // - head: the first n outputs, first = a, count <= a + n;
-// - blocks: the full windows, first = a + n, in blocks of n (van Herk/Gil-Werman: the extreme of each
-//   window combines a suffix of the block before with a prefix of its own block);
+// - blocks: full windows in blocks of n from first = a + n (van Herk/Gil-Werman: the extreme of each
+//   window combines a suffix of the block before with a prefix of its own block), with the NaN rules; the
+//   fast paths send here the blocks whose windows hold a NaN, and take the others in vectors;
 // - rescan: the full windows, each rescanned as the definition does.
 namespace serial {
 void highest_running(const float* x, int64_t first, int64_t count, float* r);

@@ -24,6 +24,25 @@ struct Avx2 {
   static F zero() { return _mm256_setzero_ps(); }
   static F add(F a, F b) { return _mm256_add_ps(a, b); }
   static F max(F c, F m) { return _mm256_max_ps(c, m); }
+  static F min(F c, F m) { return _mm256_min_ps(c, m); }
+  // Within each 128-bit half for k = 1 and 2 (lane 0 of the half where j - k falls outside it), lane 3
+  // for the upper half and lane 0 for the lower one for k = 4: the same scans, with one lane-crossing
+  // permutation instead of three.
+  template <int k>
+  static F from_lower(F v) {
+    if constexpr (k == 1) return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0));
+    else if constexpr (k == 2) return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 0, 0));
+    else return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 0, 0, 0, 3, 3, 3, 3));
+  }
+  template <int k>
+  static F from_higher(F v) {
+    if constexpr (k == 1) return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 1));
+    else if constexpr (k == 2) return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 2));
+    else return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(4, 4, 4, 4, 7, 7, 7, 7));
+  }
+  static F last_everywhere(F v) { return _mm256_permutevar8x32_ps(v, _mm256_set1_epi32(7)); }
+  static F first_everywhere(F v) { return _mm256_permutevar8x32_ps(v, _mm256_setzero_si256()); }
+  static bool any_nan(F v) { return _mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0; }
   static F select_not_ge(F c, F m) { return _mm256_blendv_ps(m, c, _mm256_cmp_ps(c, m, _CMP_NGE_UQ)); }
   static F quotient(F sum, D divisor) {
     const D low = _mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(sum)), divisor);

@@ -25,6 +25,20 @@ struct Avx512 {
   static F zero() { return _mm512_setzero_ps(); }
   static F add(F a, F b) { return _mm512_add_ps(a, b); }
   static F max(F c, F m) { return _mm512_max_ps(c, m); }
+  static F min(F c, F m) { return _mm512_min_ps(c, m); }
+  template <int k>
+  static F from_lower(F v) {
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm512_permutexvar_ps(_mm512_max_epi32(_mm512_sub_epi32(lane, _mm512_set1_epi32(k)), _mm512_setzero_si512()), v);
+  }
+  template <int k>
+  static F from_higher(F v) {
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm512_permutexvar_ps(_mm512_min_epi32(_mm512_add_epi32(lane, _mm512_set1_epi32(k)), _mm512_set1_epi32(15)), v);
+  }
+  static F last_everywhere(F v) { return _mm512_permutexvar_ps(_mm512_set1_epi32(15), v); }
+  static F first_everywhere(F v) { return _mm512_permutexvar_ps(_mm512_setzero_si512(), v); }
+  static bool any_nan(F v) { return _mm512_cmp_ps_mask(v, v, _CMP_UNORD_Q) != 0; }
   static F select_not_ge(F c, F m) { return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(c, m, _CMP_NGE_UQ), m, c); }
   static F quotient(F sum, D divisor) {
     const D low = _mm512_div_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(sum)), divisor);

@@ -21,6 +21,23 @@ struct Sse2 {
   static F add(F a, F b) { return _mm_add_ps(a, b); }
   // c > m ? c : m per lane, m when either is a NaN (the MAXPS rule; bits move unchanged).
   static F max(F c, F m) { return _mm_max_ps(c, m); }
+  // c < m ? c : m per lane, m when either is a NaN.
+  static F min(F c, F m) { return _mm_min_ps(c, m); }
+  // For scans within a vector: lane j takes lane j - k of v, lane 0 where j < k (lower); lane j + k, the
+  // last lane beyond (higher); every lane the last or the first lane.
+  template <int k>
+  static F from_lower(F v) {
+    if constexpr (k == 1) return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0));
+    else return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 0, 0));
+  }
+  template <int k>
+  static F from_higher(F v) {
+    if constexpr (k == 1) return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 1));
+    else return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 2));
+  }
+  static F last_everywhere(F v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+  static F first_everywhere(F v) { return _mm_shuffle_ps(v, v, 0); }
+  static bool any_nan(F v) { return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0; }
   // !(c >= m) ? c : m per lane: c when c < m or either is a NaN.
   static F select_not_ge(F c, F m) {
     const F mask = _mm_cmpnge_ps(c, m);
