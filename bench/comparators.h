@@ -69,4 +69,13 @@ void chain_only(const double* terms, int64_t count, float seed, float* out, Step
 using BarReader = uint64_t (*)(const tagBARDATA* bars, int64_t count);
 BarReader bar_reader();
 
+// The floor of a window average of n: its vector additions alone, from registers (floors.cpp).
+using Additions = float (*)(int64_t outputs, int32_t n);
+Additions additions();
+
+// The floor of the exponential and weight-M-of-N smoothers' lanes: the two true divisions of every step,
+// in vectors.
+using Divisions = double (*)(int64_t outputs);
+Divisions divisions();
+
 }  // namespace bench

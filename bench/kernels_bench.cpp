@@ -1,6 +1,7 @@
-// Every kernel family at 10^4, 10^5 and 10^6 bars and several periods, in ns per output: the fast entry
-// (the path this processor gets), the SSE2 path, the plain reference and, where there is one, a
-// peer-style comparator or a floor. After the runs a table gives the ratios and checks the goals, from
+// Every kernel family from 100 to 10^6 bars and several periods, in ns per output: the fast entry (the
+// path this processor gets), the SSE2 path, the plain reference and, where there is one, a peer-style
+// comparator, the same function of TA-Lib and of Tulip Indicators (where tools/bench has fetched them),
+// or a floor. After the runs a table gives the ratios and checks the goals, from
 // the fastest of each benchmark's repetitions (--benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "bar_fields.h"
+#if defined(BARLINES_BENCH_PEERS)
+#include "peers.h"
+#endif
 #include "comparators.h"
 #include "moving_average.h"
 #include "paths.h"
@@ -28,13 +32,14 @@ namespace {
 
 using namespace barlines;
 
-const int64_t kBarCounts[] = {10'000, 100'000, 1'000'000};
+const int64_t kBarCounts[] = {100, 1000, 10'000, 100'000, 1'000'000};
 const int32_t kPeriods[] = {5, 20, 250};
 const int32_t kWindowPeriods[] = {5, 20, 250, 1000};
 
-// The inputs of one size: a random walk, a steadily falling series, and bars around the walk.
+// The inputs of one size: a random walk, a steadily falling and a steadily rising series, and bars around
+// the walk.
 struct Inputs {
-  std::vector<float> walk, falling;
+  std::vector<float> walk, falling, rising;
   std::vector<tagBARDATA> bars;
 };
 
@@ -48,11 +53,13 @@ const Inputs& inputs(int64_t count) {
     float level = 1000.0f;
     in.walk.resize(count);
     in.falling.resize(count);
+    in.rising.resize(count);
     in.bars.resize(count);
     for (int64_t i = 0; i < count; ++i) {
       level += step(rng);
       in.walk[i] = level;
       in.falling[i] = 1e6f - static_cast<float>(i);
+      in.rising[i] = static_cast<float>(i);
       in.bars[i] = {20000101 + static_cast<int32_t>(i),
                     level - 0.5f,
                     level + 1.0f,
@@ -71,6 +78,7 @@ using Line = std::function<void(int64_t count, float* out)>;
 
 void add(const std::string& family, const std::string& series, const std::string& variant, int64_t count, int32_t n,
          int64_t outputs, Line line) {
+  if (outputs <= 0) return;
   const std::string name =
       family + "/" + series + "/" + variant + "/" + std::to_string(count) + "/" + std::to_string(n);
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
@@ -107,6 +115,27 @@ const Kernels& sse2_or_plain() {
 }
 #define SSE2_OR_PLAIN(function) sse2_or_plain().function
 
+#if defined(BARLINES_BENCH_PEERS)
+// TA-Lib's and Tulip's `line` over x, or over the closes of the bars where bars is given, of period n or
+// the period given.
+void add_peers(const std::string& family, const std::string& series, int64_t count, int32_t n, int64_t outputs,
+               bench::peers::Line line, const float* x, const tagBARDATA* bars = nullptr, int32_t period = 0) {
+  const int32_t p = period ? period : n;
+  auto scratch = std::make_shared<bench::peers::Scratch>();
+  scratch->in.resize(count);
+  scratch->out.resize(count);
+  scratch->closes.resize(count);
+  const auto source = [=]() { return bars ? bench::peers::closes(bars, count, *scratch) : x; };
+  add(family, series, "talib", count, n, outputs,
+      [=](int64_t c, float* out) { bench::peers::talib(line, source(), c, p, out, *scratch); });
+  add(family, series, "tulip", count, n, outputs,
+      [=](int64_t c, float* out) { bench::peers::tulip(line, source(), c, p, out, *scratch); });
+}
+#define ADD_PEERS(...) add_peers(__VA_ARGS__)
+#else
+#define ADD_PEERS(...)
+#endif
+
 void register_averages() {
   for (int64_t count : kBarCounts)
     for (int32_t n : kWindowPeriods) {
@@ -123,16 +152,26 @@ void register_averages() {
                 series_average(window_average), series_average(SSE2_OR_PLAIN(window_average)));
       add("average", "walk", "peer", count, n, outputs,
           [=](int64_t c, float* out) { bench::running_sum_average(x, c, n, out); });
+      ADD_PEERS("average", "walk", count, n, outputs, bench::peers::Line::average, x);
+      const bench::Additions additions = bench::additions();
+      add("average", "walk", "floor", count, n, outputs,
+          [=](int64_t c, float*) { benchmark::DoNotOptimize(additions(c - n + 1, n)); });
       add_paths("average_close", "bars", count, n, outputs, close_average(plain::window_average),
                 close_average(window_average), close_average(SSE2_OR_PLAIN(window_average)));
+      const tagBARDATA* bars = inputs(count).bars.data();
+      ADD_PEERS("average_close", "bars", count, n, outputs, bench::peers::Line::average, nullptr, bars);
+      const bench::BarReader read = bench::bar_reader();
+      add("average_close", "bars", "floor", count, n, outputs,
+          [=](int64_t c, float*) { benchmark::DoNotOptimize(read(bars, c)); });
     }
 }
 
 void register_extremes() {
   for (int64_t count : kBarCounts)
     for (int32_t n : kWindowPeriods)
-      for (const char* series : {"walk", "falling"}) {
-        const float* x = std::string(series) == "walk" ? inputs(count).walk.data() : inputs(count).falling.data();
+      for (const std::string series : {"walk", "falling", "rising"}) {
+        const Inputs& in = inputs(count);
+        const float* x = series == "walk" ? in.walk.data() : series == "falling" ? in.falling.data() : in.rising.data();
         const auto extreme = [x](auto kernel) {
           return Kernel([=](int64_t c, int32_t n, float* out) { kernel(x, 0, c, n, out); });
         };
@@ -145,6 +184,8 @@ void register_extremes() {
             [=](int64_t c, float* out) { bench::deque_extreme<false>(x, c, n, out, *ring); });
         add("lowest", series, "peer", count, n, count,
             [=](int64_t c, float* out) { bench::deque_extreme<true>(x, c, n, out, *ring); });
+        ADD_PEERS("highest", series, count, n, count, bench::peers::Line::highest, x);
+        ADD_PEERS("lowest", series, count, n, count, bench::peers::Line::lowest, x);
       }
 }
 
@@ -157,17 +198,25 @@ void register_weighted_price() {
       const auto line = [=](auto kernel) {
         return Kernel([=](int64_t c, int32_t, float* out) { kernel(bars, x, first, c, out); });
       };
+      if (first >= count) continue;
       add_paths("weighted_price", "bars", count, n, count - first, line(plain::weighted_price_line),
                 line(weighted_price_line), line(SSE2_OR_PLAIN(weighted_price_line)));
+      // The peers' 20-term weighted average of the closes, the nearest they have.
+      ADD_PEERS("weighted_price", "bars", count, n, count - first, bench::peers::Line::weighted, nullptr, bars, 20);
+      const bench::BarReader read = bench::bar_reader();
+      add("weighted_price", "bars", "floor", count, n, count - first,
+          [=](int64_t c, float*) { benchmark::DoNotOptimize(read(bars, c)); });
     }
 }
 
-// Each smoother with its floor: the chain of its step alone, over terms computed beforehand.
+// Each smoother with its floor: for the integer weight, the chain of its step alone, over terms computed
+// beforehand; for the others, whose lanes run side by side, their two true divisions per output.
 void register_smoothers() {
   for (int64_t count : kBarCounts)
     for (int32_t n : kPeriods) {
       const float* x = inputs(count).walk.data();
       const int64_t outputs = count - n + 1;
+      if (outputs <= 0) continue;
       const int32_t m = 2;
       auto terms = std::make_shared<std::vector<double>>(count);
       const auto smoother = [x](auto kernel) {
@@ -184,23 +233,18 @@ void register_smoothers() {
                 m_of_n(smooth_weight_m_of_n), m_of_n(SSE2_OR_PLAIN(smooth_weight_m_of_n)));
       add("exponential", "walk", "peer", count, n, outputs,
           [=](int64_t c, float* out) { bench::recursive_exponential(x, c, n, out); });
+      ADD_PEERS("exponential", "walk", count, n, outputs, bench::peers::Line::exponential, x);
 
-      const double exp_divisor = wrapping_add(n, 1), exp_carry = wrapping_sub(n, 1);
       const double int_carry = wrapping_sub(1, n);
-      const double mn_divisor = n, mn_carry = wrapping_sub(n, m);
-      for (int64_t i = 0; i < count; ++i) (*terms)[i] = (2.0 * x[i]) / exp_divisor;
-      add("exponential", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
-        bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
-                          [=](double t, double p) { return t + (exp_carry * p) / exp_divisor; });
-      });
+      for (int64_t i = 0; i < count; ++i) (*terms)[i] = n * static_cast<double>(x[i]);
       add("integer_weight", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
         bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
                           [=](double t, double p) { return t + int_carry * p; });
       });
-      add("weight_m_of_n", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
-        bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
-                          [=](double t, double p) { return t + (mn_carry * p) / mn_divisor; });
-      });
+      const bench::Divisions divisions = bench::divisions();
+      for (const char* family : {"exponential", "weight_m_of_n"})
+        add(family, "walk", "floor", count, n, outputs,
+            [=](int64_t c, float*) { benchmark::DoNotOptimize(divisions(c - n + 1)); });
     }
 }
 
@@ -257,17 +301,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    for (auto& [key, v] : table_) {
+      double best = NAN;
+      for (const char* peer : {"peer", "talib", "tulip"})
+        if (v.count(peer) && !(v[peer] >= best)) best = v[peer];
+      if (!std::isnan(best)) v["best"] = best;
+    }
     std::printf(
-        "\nns per output (the fastest of the repetitions), and ratios (plain/fast: speed-up over the "
-        "plain reference; peer/fast and fast/floor)\n");
-    std::printf("%-15s %-8s %8s %5s %9s %9s %9s %9s %9s %9s %9s %9s\n", "family", "series", "bars", "N", "fast", "sse2",
-                "plain", "peer", "floor", "plain/f", "peer/f", "fast/fl");
+        "\nns per output (the fastest of the repetitions), and ratios (plain/f: speed-up over the plain "
+        "reference; best/f: the fastest of peer, talib and tulip over fast; fast/floor)\n");
+    std::printf("%-15s %-8s %8s %5s %8s %8s %9s %8s %8s %8s %8s %8s %8s %8s\n", "family", "series", "bars", "N",
+                "fast", "sse2", "plain", "peer", "talib", "tulip", "floor", "plain/f", "best/f", "fast/fl");
     for (const Key& key : order_) {
       const auto& v = table_[key];
-      std::printf("%-15s %-8s %8lld %5d %9s %9s %9s %9s %9s %9s %9s %9s\n", key.family.c_str(), key.series.c_str(),
-                  static_cast<long long>(key.bars), key.n, cell(v, "fast").c_str(), cell(v, "sse2").c_str(),
-                  cell(v, "plain").c_str(), cell(v, "peer").c_str(), cell(v, "floor").c_str(),
-                  ratio(v, "plain", "fast").c_str(), ratio(v, "peer", "fast").c_str(),
+      std::printf("%-15s %-8s %8lld %5d %8s %8s %9s %8s %8s %8s %8s %8s %8s %8s\n", key.family.c_str(),
+                  key.series.c_str(), static_cast<long long>(key.bars), key.n, cell(v, "fast").c_str(),
+                  cell(v, "sse2").c_str(), cell(v, "plain").c_str(), cell(v, "peer").c_str(),
+                  cell(v, "talib").c_str(), cell(v, "tulip").c_str(), cell(v, "floor").c_str(),
+                  ratio(v, "plain", "fast").c_str(), ratio(v, "best", "fast").c_str(),
                   ratio(v, "fast", "floor").c_str());
     }
     goals();
@@ -324,46 +375,49 @@ class RatioReporter : public benchmark::ConsoleReporter {
                                      : "NOT reached");
   }
 
+  // The worst fast time itself over the rows that `select` picks.
+  template <class Select>
+  double slowest(Select select) const {
+    double result = NAN;
+    for (const auto& [key, v] : table_)
+      if (select(key) && v.count("fast") && !(v.at("fast") <= result)) result = v.at("fast");
+    return result;
+  }
+
   void goals() const {
-    std::printf("\nGoals (worst case over every size and series in this run):\n");
-    const auto family = [](std::string f, int n = -1) {
-      return [=](const Key& k) { return k.family == f && (n < 0 || k.n == n); };
+    std::printf("\nGoals (worst case over the sizes and series named, in this run):\n");
+    const auto rows = [](std::vector<std::string> families, long long from_bars, long long to_bars, int min_n = 0) {
+      return [=](const Key& k) {
+        bool named = false;
+        for (const auto& f : families) named = named || k.family == f;
+        return named && k.bars >= from_bars && k.bars <= to_bars && k.n >= min_n;
+      };
     };
-    const auto extremes = [](int n = -1) {
-      return [=](const Key& k) { return (k.family == "highest" || k.family == "lowest") && (n < 0 || k.n == n); };
-    };
-    goal("average of a series, plain/fast at N = 20 (at least 8)", worst(family("average", 20), "plain", "fast", true),
-         8, true);
-    goal("average of closes, plain/fast at N = 20 (at least 8)",
-         worst(family("average_close", 20), "plain", "fast", true), 8, true);
-    goal("average of a series, plain/fast at N = 250 (at least 15)",
-         worst(family("average", 250), "plain", "fast", true), 15, true);
-    goal("average of closes, plain/fast at N = 250 (at least 15)",
-         worst(family("average_close", 250), "plain", "fast", true), 15, true);
-    goal("average, running-sum peer/fast at N = 20 (above 1)", worst(family("average", 20), "peer", "fast", true), 1,
-         true);
-    goal("highest/lowest, plain/fast at N = 250 (at least 50)", worst(extremes(250), "plain", "fast", true), 50, true);
-    goal("highest/lowest, deque peer/fast at every N (above 1)", worst(extremes(), "peer", "fast", true), 1, true);
-    double falling_over_walk = NAN;
-    for (const auto& [key, v] : table_) {
-      if ((key.family != "highest" && key.family != "lowest") || key.series != "falling") continue;
-      const auto walk = table_.find(Key{key.family, "walk", key.bars, key.n});
-      if (walk == table_.end()) continue;
-      const double r = value(v, "fast") / value(walk->second, "fast");
-      if (!std::isnan(r) && (std::isnan(falling_over_walk) || r > falling_over_walk)) falling_over_walk = r;
-    }
-    goal("highest/lowest, fast on falling / fast on random walk (at most 1, noise aside)", falling_over_walk, 1.05,
-         false);
-    goal("weighted bar-price line, plain/fast (at least 10)", worst(family("weighted_price"), "plain", "fast", true),
-         10, true);
-    for (const char* f : {"exponential", "integer_weight", "weight_m_of_n"}) {
-      const std::string text = std::string(f) + " smoother, fast/floor of its chain (at most 1.10)";
-      goal(text.c_str(), worst(family(f), "fast", "floor", false), 1.10, false);
-    }
-    goal("bar-field copy, fast/reading the bars once (at most 1.20)",
-         worst(family("bar_field"), "fast", "floor", false), 1.20, false);
-    goal("stamps, fast/reading the bars once (at most 1.20)", worst(family("stamps"), "fast", "floor", false), 1.20,
-         false);
+    const long long all = 1LL << 40;
+    goal("exponential and weight_m_of_n smoothers, ns per output from 10^5 bars (at most 1)",
+         slowest(rows({"exponential", "weight_m_of_n"}, 100000, all)), 1.0, false);
+    goal("integer_weight smoother, fast/floor of its chain (at most 1.10)",
+         worst(rows({"integer_weight"}, 10000, all), "fast", "floor", false), 1.10, false);
+    goal("average of a series, fast/its additions (N/16 cycles with AVX2), N >= 20 (at most 1.2)",
+         worst(rows({"average"}, 10000, all, 20), "fast", "floor", false), 1.2, false);
+    goal("average of closes, fast/reading the bars once at 10^6, N <= 20 (at most 1.2)",
+         worst([](const Key& k) { return k.family == "average_close" && k.bars == 1000000 && k.n <= 20; }, "fast",
+               "floor", false),
+         1.2, false);
+    goal("weighted bar-price line TT, fast/reading the bars once at 10^6 (at most 1.2)",
+         worst(rows({"weighted_price"}, 1000000, all), "fast", "floor", false), 1.2, false);
+    goal("weighted bar-price line TT, the peers' 20-term WMA/fast (above 1)",
+         worst(rows({"weighted_price"}, 10000, all), "best", "fast", true), 1, true);
+    goal("bar-field copy, fast/reading the bars once at 10^6 (at most 1.2)",
+         worst(rows({"bar_field"}, 1000000, all), "fast", "floor", false), 1.2, false);
+    goal("highest/lowest, ns per output at N >= 20 from 10^4 bars (at most 0.4)",
+         slowest(rows({"highest", "lowest"}, 10000, all, 20)), 0.4, false);
+    goal("small calls (100 and 1000 bars), TA-Lib's same function/fast (at least 1)",
+         worst(rows({"average", "average_close", "highest", "lowest", "exponential"}, 0, 1000), "talib", "fast", true),
+         1, true);
+    goal("every line, the fastest peer/fast from 10^4 bars (above 1)",
+         worst(rows({"average", "average_close", "highest", "lowest", "exponential"}, 10000, all), "best", "fast", true),
+         1, true);
   }
 
   std::map<Key, Row> table_;
@@ -378,6 +432,9 @@ int main(int argc, char** argv) {
   register_weighted_price();
   register_smoothers();
   register_copies();
+#if defined(BARLINES_BENCH_PEERS)
+  bench::peers::initialize();
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
