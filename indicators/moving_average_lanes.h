@@ -3,6 +3,8 @@
 // Instantiated for each instruction set's vector type by paths_lanes.h; internal linkage throughout.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,11 +19,36 @@ constexpr int64_t average_block = 512, average_depth = 256;
 
 // Adds steps j = 0 .. steps - 1 of the outputs k in [0, len): sums[k] += newest[k - j]. The sums start at
 // +0 on the first pass; after the last one they are divided by n into out.
+// The division of a vector of sums by n, as float(double(sum) / n). For n below 2^26, and quotients in
+// the range of normal floats (sums of 2^-99 or more in magnitude, and zeros), multiplying by the double
+// nearest 1 / n gives the same float. The product and the quotient, each rounded to double, lie within
+// 2^-51 of the exact quotient, relatively; no point halfway between two normal floats is that close to
+// it, for n times such a point is no float (it has 25 significant bits or more) and so differs from the
+// sum by at least the finer of their two spacings: a relative distance of at least 1 / (n * 2^25). Among
+// the subnormals a quotient can be such a point exactly, and the product then falls to one side of it:
+// there the kernel divides. Zeros, infinities and NaNs come out as they do from the division. All of this
+// holds when rounding to nearest, the floating-point environment's default; under another rounding mode
+// the kernel divides.
+template <class V>
+struct Divide {
+  typename V::D divisor, reciprocal;
+  typename V::F tiny;
+  bool multiply;
+  explicit Divide(int32_t n)
+      : divisor(V::set(static_cast<double>(n))),
+        reciprocal(V::set(1.0 / n)),
+        tiny(V::splat(0x1p-99f)),
+        multiply(n < (1 << 26) && (_mm_getcsr() & _MM_ROUND_MASK) == _MM_ROUND_NEAREST) {}
+  typename V::F operator()(typename V::F sum) const {
+    return multiply && !V::any_tiny(sum, tiny) ? V::product(sum, reciprocal) : V::quotient(sum, divisor);
+  }
+};
+
 template <class V>
 void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, bool first_pass, float* out, int32_t n) {
   using F = typename V::F;
   constexpr int width = V::floats, chains = V::chains;
-  const typename V::D divisor = V::set(static_cast<double>(n));
+  const Divide<V> divide(n);
   int64_t k = 0;
   for (; k + width * chains <= len; k += width * chains) {
     F acc[chains];
@@ -33,7 +60,7 @@ void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, boo
         for (int c = 0; c < chains; ++c) acc[c] = V::add(acc[c], V::load(newest + k + c * width - j));
     for (int c = 0; c < chains; ++c) {
       if (out)
-        V::store(out + k + c * width, V::quotient(acc[c], divisor));
+        V::store(out + k + c * width, divide(acc[c]));
       else
         V::store(sums + k + c * width, acc[c]);
     }
@@ -42,7 +69,7 @@ void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, boo
     F acc = first_pass ? V::zero() : V::load(sums + k);
     for (int64_t j = 0; j < steps; ++j) acc = V::add(acc, V::load(newest + k - j));
     if (out)
-      V::store(out + k, V::quotient(acc, divisor));
+      V::store(out + k, divide(acc));
     else
       V::store(sums + k, acc);
   }

@@ -49,6 +49,18 @@ struct Avx2 {
     const D high = _mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(sum, 1)), divisor);
     return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
   }
+  static F product(F sum, D factor) {
+    const D low = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(sum)), factor);
+    const D high = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(sum, 1)), factor);
+    return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+  }
+  static F splat(float v) { return _mm256_set1_ps(v); }
+  static bool any_tiny(F v, F limit) {
+    const F magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+    const F tiny = _mm256_and_ps(_mm256_cmp_ps(magnitude, limit, _CMP_LT_OQ),
+                                 _mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_NEQ_OQ));
+    return _mm256_movemask_ps(tiny) != 0;
+  }
 
   static D set(double v) { return _mm256_set1_pd(v); }
   static D add(D a, D b) { return _mm256_add_pd(a, b); }

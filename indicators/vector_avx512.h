@@ -45,6 +45,16 @@ struct Avx512 {
     const D high = _mm512_div_pd(_mm512_cvtps_pd(upper(sum)), divisor);
     return join(_mm512_cvtpd_ps(low), _mm512_cvtpd_ps(high));
   }
+  static F product(F sum, D factor) {
+    const D low = _mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(sum)), factor);
+    const D high = _mm512_mul_pd(_mm512_cvtps_pd(upper(sum)), factor);
+    return join(_mm512_cvtpd_ps(low), _mm512_cvtpd_ps(high));
+  }
+  static F splat(float v) { return _mm512_set1_ps(v); }
+  static bool any_tiny(F v, F limit) {
+    const auto below = _mm512_cmp_ps_mask(_mm512_abs_ps(v), limit, _CMP_LT_OQ);
+    return (below & _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_NEQ_OQ)) != 0;
+  }
 
   static D set(double v) { return _mm512_set1_pd(v); }
   static D add(D a, D b) { return _mm512_add_pd(a, b); }

@@ -49,6 +49,18 @@ struct Sse2 {
     const D high = _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), divisor);
     return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
   }
+  // float(double(sum) * factor) per lane.
+  static F product(F sum, D factor) {
+    const D low = _mm_mul_pd(_mm_cvtps_pd(sum), factor);
+    const D high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(sum, sum)), factor);
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+  }
+  static F splat(float v) { return _mm_set1_ps(v); }
+  // Whether a lane of v is not zero and smaller than limit in magnitude.
+  static bool any_tiny(F v, F limit) {
+    const F magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    return _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(magnitude, limit), _mm_cmpneq_ps(v, _mm_setzero_ps()))) != 0;
+  }
 
   static D set(double v) { return _mm_set1_pd(v); }
   static D add(D a, D b) { return _mm_add_pd(a, b); }

@@ -1,3 +1,6 @@
+#include <xmmintrin.h>
+
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -34,6 +37,47 @@ class WindowAveragePaths : public FastPath {};
 TEST_P(WindowAveragePaths, SeriesWithSpecialValuesAndTies) {
   const auto x = mixed_series(2400, 0.01, 0.3, 7);
   expect_plain_bits(BARLINES_PATH(window_average), x.data(), 1, static_cast<int64_t>(x.size()));
+}
+
+// Windows that each hold one value, the rest zeros, so that each output is that value over n; the values
+// are n times a point halfway between two floats, rounded to a float, so that the quotients fall as close
+// to those points as a float sum allows: where a multiplication by 1 / n in place of the division would
+// round to the other float first. Magnitudes from the largest floats down to quotients among the
+// subnormals, both signs, and exact ties between subnormals.
+std::vector<float> near_halfway_windows(int32_t n, size_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<float> x(count, 0.0f);
+  for (size_t p = 0; p < count; p += static_cast<size_t>(n)) {
+    const int exponent = -150 + static_cast<int>(rng() % 270);
+    double halfway = std::ldexp(static_cast<double>((1u << 24) + (rng() % (1u << 24)) * 2 + 1), exponent - 24);
+    // A quarter of them halfway between two subnormals, where n times the point is a float: exact ties;
+    // a quarter floats whose n-fold is a float: quotients that are floats, where a directed rounding of
+    // the product would go the other way.
+    const uint32_t kind = rng() % 4, few_bits = static_cast<uint32_t>(2 * (rng() % ((1u << 23) / n)) + 1);
+    if (kind == 0) halfway = std::ldexp(static_cast<double>(few_bits), -150);
+    if (kind == 1) halfway = std::ldexp(static_cast<double>(few_bits), exponent - 24);
+    const double value = halfway * n * (rng() % 2 ? 1 : -1);
+    x[p] = std::fabs(value) < 3.4e38 ? static_cast<float>(value) : 0.0f;
+  }
+  return x;
+}
+
+// In every rounding mode of the floating-point environment, each applying to both kernels.
+TEST_P(WindowAveragePaths, QuotientsNearHalfwayBetweenFloats) {
+  const auto fast = BARLINES_PATH(window_average);
+  const unsigned saved = _mm_getcsr();
+  for (unsigned mode : {_MM_ROUND_NEAREST, _MM_ROUND_TOWARD_ZERO, _MM_ROUND_DOWN, _MM_ROUND_UP})
+    for (int32_t n : {3, 5, 7, 9, 11, 20, 25, 33, 63, 100, 255, 641, 1000, 4095, 4097})
+      for (uint32_t seed : {1u, 2u}) {
+        const auto x = near_halfway_windows(n, 8192, seed);
+        const int64_t count = static_cast<int64_t>(x.size());
+        auto expected = untouched(count), actual = untouched(count);
+        _mm_setcsr((saved & ~_MM_ROUND_MASK) | mode);
+        plain::window_average(x.data(), 1, n - 1, count, n, expected.data());
+        fast(x.data(), 1, n - 1, count, n, actual.data());
+        _mm_setcsr(saved);
+        ASSERT_TRUE(same_bits(expected, actual, false)) << "mode " << mode << ", n " << n << ", seed " << seed;
+      }
 }
 
 TEST_P(WindowAveragePaths, SeriesWhoseSumsDependOnTheirOrder) {

@@ -171,6 +171,8 @@ TEST_P(SmootherPaths, MidpointsAsThePlainSteps) {
                                                         << ", count " << count;
       }
     }
+}
+
 // A random walk with one special value entering at `at`: from there the literal chain is infinite or NaN.
 std::vector<float> walk_with(uint32_t special, size_t at) {
   auto x = mixed_series(1600, 0.0, 0.1, 31);
