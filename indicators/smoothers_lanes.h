@@ -232,7 +232,7 @@ void contraction_lanes(const float* x, int64_t count, int32_t n, float* r, const
   const auto at = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
   const uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(float);
   const bool apart = at(r) + bytes <= at(x) || at(x) + bytes <= at(r);
-  if (warmup > 0 && apart && outputs >= ChainLanes<V>::lanes * warmup)
+  if (warmup > 0 && apart && 4 * outputs >= ChainLanes<V>::lanes * warmup)
     return chain_blocks<V>(x, count, n, r, s, warmup);
   using O = Terms<V>;
   recurse_lanes<V>(
