@@ -152,20 +152,18 @@ typename V::F filled(float value) {
 // x[k .. s - 1] of the block before, from s - 1 down, parked in r[k + n - 1]; then the prefix parts
 // x[s .. i], from s up, each combined with the suffix part parked in r[i] (none for the block's last
 // output, i = s + n - 1). A vector that would reach past the range starts at its end instead and takes in
-// some elements again, which the idempotent combination allows for its new lanes. Needs n > V::floats.
-// False, with r[s .. end) in any state, when a NaN turns up.
+// some elements again, which the idempotent combination allows for its new lanes. Needs n > V::floats,
+// and no NaN in x[s - n + 1 .. s). Returns whether x[s .. end) holds a NaN, and r[s .. end) is then in any
+// state.
 template <class V, class Rule>
 bool clean_block_lanes(const float* x, int64_t s, int64_t end, int32_t n, float* r) {
   using F = typename V::F;
   constexpr int width = V::floats;
   const int64_t lowest_k = s - n + 1, last_parked = end - n;
-  bool nan = false;
   F carry = filled<V>(Rule::nothing);
   for (int64_t top = s;;) {
     const int64_t k = top - width < lowest_k ? lowest_k : top - width;
-    const F v = V::load(x + k);
-    nan |= V::any_nan(v);
-    const F inner = suffix<V, Rule>(v);
+    const F inner = suffix<V, Rule>(V::load(x + k));
     const F part = Rule::template ext<V>(inner, carry);
     // The same as part's lane 0 in every lane, with one operation on the carried chain.
     carry = Rule::template ext<V>(V::first_everywhere(inner), carry);
@@ -179,6 +177,7 @@ bool clean_block_lanes(const float* x, int64_t s, int64_t end, int32_t n, float*
     top = k;
   }
   if (s + n - 1 < end) r[s + n - 1] = Rule::nothing;
+  bool nan = false;
   if (end - s < width) {
     float p = Rule::nothing;
     for (int64_t i = s; i < end; ++i) {
@@ -186,7 +185,7 @@ bool clean_block_lanes(const float* x, int64_t s, int64_t end, int32_t n, float*
       p = Rule::ext(p, x[i]);
       r[i] = Rule::ext(r[i], p);
     }
-    return !nan;
+    return nan;
   }
   carry = filled<V>(Rule::nothing);
   for (int64_t i = s;;) {
@@ -205,16 +204,27 @@ bool clean_block_lanes(const float* x, int64_t s, int64_t end, int32_t n, float*
     if (j + width == end) break;
     i = j + width;
   }
-  return !nan;
+  return nan;
 }
 
 // The full windows from first = a + n on, block by block; a block with a NaN in its windows goes through
 // the element-at-a-time rules.
+// the element-at-a-time rules. A block's windows reach back into the block before, whose NaNs are known
+// by then.
 template <class V, class Rule>
 void blocks_lanes(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
+  bool nan_before = any_nan_in<V>(x + first - n + 1, n - 1);
   for (int64_t s = first; s < count; s += n) {
     const int64_t end = count - s < n ? count : s + n;
-    if (!clean_block_lanes<V, Rule>(x, s, end, n, r)) Rule::blocks(x, s, end, n, r);
+    bool nan_here;
+    if (nan_before) {
+      nan_here = end - s >= V::floats ? any_nan_in<V>(x + s, end - s) : true;
+      Rule::blocks(x, s, end, n, r);
+    } else {
+      nan_here = clean_block_lanes<V, Rule>(x, s, end, n, r);
+      if (nan_here) Rule::blocks(x, s, end, n, r);
+    }
+    nan_before = nan_here;
   }
 }
 
