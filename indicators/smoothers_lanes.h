@@ -130,7 +130,7 @@ inline void transpose4(std::array<const float*, 4> in, std::array<float*, 4> out
 // that each chain moves through a buffer at a time).
 template <class V>
 struct ChainLanes {
-  static constexpr int vectors = sizeof(void*) == 8 ? 6 : 4, lanes = V::doubles * vectors, round = 16;
+  static constexpr int vectors = sizeof(void*) == 8 ? 6 : 4, lanes = V::doubles * vectors, round = 32;
 };
 
 // The line cut into blocks, one per lane: lane 0 runs the literal chain from the seed; lane k > 0 starts
