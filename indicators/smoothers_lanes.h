@@ -1,7 +1,9 @@
-// Recursive smoothers with the term that depends only on x (the current element's weighted share,
-// divided where the formula divides) computed ahead in vectors, so that only the previous output's
-// term, the addition and the rounding to single precision stay on the chain. Instantiated for each
-// instruction set's vector type by paths_lanes.h; internal linkage throughout.
+// Recursive smoothers. The single chain: the term that depends only on x (the current element's weighted
+// share, divided where the formula divides) computed ahead in vectors, so that only the previous output's
+// term, the addition and the rounding to single precision stay on the chain. The exponential and the
+// weight M of N, whose steps contract, also run as many chains side by side (chain_blocks below) on
+// long lines. Instantiated for each instruction set's vector type by paths_lanes.h; internal linkage
+// throughout.
 #pragma once
 
 #include <xmmintrin.h>
