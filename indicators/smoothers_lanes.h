@@ -225,7 +225,9 @@ void chain_blocks(const float* x, int64_t count, int32_t n, float* r, const Cont
 // 1 / reach() per step. 0 when the chains never meet.
 inline int64_t chain_warmup(const Contraction& s) {
   const double reach = s.reach();
-  return reach > 0 && reach < 1e6 ? static_cast<int64_t>(6 * reach) + 32 : 0;
+  // Through a 32-bit integer: the 32-bit build converts a double to a 64-bit one on the x87 unit, whose
+  // inexact flag would be left raised.
+  return reach > 0 && reach < 1e6 ? static_cast<int32_t>(6 * reach) + 32 : 0;
 }
 
 template <class V>
