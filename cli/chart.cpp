@@ -7,41 +7,15 @@
 #include <cstdio>
 #include <limits>
 
+#include "chart_scales.h"
+
 namespace barlines::cli {
 
 namespace {
 
 constexpr double width = 1200, left = 72, right = 24, top = 52, price_height = 440, panel_height = 170,
                  panel_gap = 26, bottom = 44;
-constexpr std::array<const char*, 10> palette{"#2563eb", "#f59e0b", "#7c3aed", "#db2777", "#0891b2",
-                                              "#ea580c", "#65a30d", "#475569", "#b45309", "#9333ea"};
-constexpr const char* rising = "#26a69a";
-constexpr const char* falling = "#ef5350";
-
-struct Range {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -std::numeric_limits<double>::infinity();
-  void add(double v) {
-    if (!std::isfinite(v)) return;
-    low = std::min(low, v);
-    high = std::max(high, v);
-  }
-  void add(const Range& r) {
-    add(r.low);
-    add(r.high);
-  }
-  bool empty() const { return low > high; }
-  double span() const { return high > low ? high - low : std::max(std::fabs(high), 1.0); }
-  // Another range reads well on this scale when it stays within one span of it either side.
-  bool within(const Range& r) const { return r.low >= low - span() && r.high <= high + span(); }
-  // Lines off the price scale share a panel only when neither is a flat line on the other's scale
-  // (a date stamp beside volume, say).
-  bool shares(const Range& r) const { return within(r) && r.span() * 50 >= span() && span() * 50 >= r.span(); }
-};
-
-struct Panel {
-  Range range;
-  std::vector<size_t> lines;
+struct Panel : PanelGroup {
   double y = 0, height = 0;
   bool prices = false;
 };
@@ -50,18 +24,6 @@ std::string number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", v);
   return text;
-}
-
-std::string escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
 }
 
 // Roughly, in pixels at 12 px Helvetica: capitals are wider than digits, punctuation narrower.
@@ -111,12 +73,6 @@ std::string polyline(size_t from, size_t n, Value value, X x_of, Y y_of) {
   }
   flush();
   return path;
-}
-
-Range line_range(const Line& line) {
-  Range r;
-  for (size_t i = static_cast<size_t>(std::max<int64_t>(line.first, 0)); i < line.values.size(); ++i) r.add(line.values[i]);
-  return r;
 }
 
 // About seven ticks at 1, 2, 2.5 or 5 times a power of ten.
@@ -208,31 +164,13 @@ struct Layout {
 Layout lay_out(const Bars& bars, const std::vector<NamedLine>& lines, const Frame& frame) {
   Layout layout;
   // Candles need open, high and low, and room to be seen.
-  Range prices;
-  for (const tagBARDATA& bar : bars.bars) {
-    layout.full_bars =
-        layout.full_bars && std::isfinite(bar.priceA) && std::isfinite(bar.priceB) && std::isfinite(bar.priceC);
-    prices.add(bar.close);
-  }
-  if (layout.full_bars)
-    for (const tagBARDATA& bar : bars.bars) prices.add(bar.priceB), prices.add(bar.priceC);
+  layout.full_bars = has_full_bars(bars);
   layout.candles = layout.full_bars && frame.step >= 3;
 
+  for (const NamedLine& line : lines) layout.ranges.push_back(line_range(*line.line));
   std::vector<Panel>& panels = layout.panels;
-  panels.resize(1);
+  for (PanelGroup& group : group_panels(price_range(bars), layout.ranges)) panels.push_back({std::move(group)});
   panels[0].prices = true;
-  panels[0].range = prices;
-  for (size_t k = 0; k < lines.size(); ++k) {
-    layout.ranges.push_back(line_range(*lines[k].line));
-    const Range& r = layout.ranges.back();
-    Panel* home = nullptr;
-    if (r.empty() || prices.empty() || prices.within(r)) home = &panels[0];
-    for (size_t p = 1; !home && p < panels.size(); ++p)
-      if (panels[p].range.shares(r) || r.shares(panels[p].range)) home = &panels[p];
-    if (!home) home = &panels.emplace_back();
-    home->lines.push_back(k);
-    home->range.add(r);
-  }
   for (Panel& panel : panels) {
     if (panel.range.empty()) panel.range.add(0), panel.range.add(1);
     const double pad = panel.range.span() * 0.04;
@@ -254,7 +192,7 @@ std::string title(const Bars& bars, double height) {
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" + number(height) +
                     "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  svg += "<text x=\"" + number(left) + "\" y=\"30\" font-size=\"17\" font-weight=\"bold\" fill=\"#1f2937\">" + escape(bars.name) +
+  svg += "<text x=\"" + number(left) + "\" y=\"30\" font-size=\"17\" font-weight=\"bold\" fill=\"#1f2937\">" + escape_markup(bars.name) +
          "</text>\n<text x=\"" + number(width - right) + "\" y=\"30\" font-size=\"13\" fill=\"#6b7280\" text-anchor=\"end\">" +
          format_date(bars, 0) + " to " + format_date(bars, n - 1) + ", " + std::to_string(n) + " bars</text>\n";
   return svg;
@@ -284,7 +222,7 @@ std::string grid(const Panel& panel, size_t p, bool last, const std::vector<Tick
     const char* anchor = x < left + 40 ? "start" : x > width - right - 40 ? "end" : "middle";
     if (last)
       svg += "<text x=\"" + xv + "\" y=\"" + number(panel.y + panel.height + 18) + "\" font-size=\"11\" fill=\"#6b7280\" text-anchor=\"" +
-             anchor + "\">" + escape(t.label) + "</text>\n";
+             anchor + "\">" + escape_markup(t.label) + "</text>\n";
   }
   return svg;
 }
@@ -294,7 +232,7 @@ std::string candles(const Bars& bars, const Panel& panel, const Frame& frame) {
   const double body = std::max(1.0, frame.step * 0.7);
   for (size_t i = 0; i < frame.n; ++i) {
     const tagBARDATA& b = bars.bars[i];
-    const char* colour = b.close >= b.priceA ? rising : falling;
+    const char* colour = b.close >= b.priceA ? rising_colour : falling_colour;
     const double top_y = y_in(panel, std::max(b.priceA, b.close)), bottom_y = y_in(panel, std::min(b.priceA, b.close));
     const std::string x = number(frame.x_of(i));
     svg += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + number(y_in(panel, b.priceB)) + "\" y2=\"" +
@@ -346,7 +284,7 @@ std::string line_paths(const std::vector<NamedLine>& lines, const Panel& panel, 
     const std::string path = polyline(static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(frame.n))),
                                       frame.n, value, x_of, y_of);
     if (!path.empty())
-      svg += "<path fill=\"none\" stroke=\"" + std::string(palette[k % palette.size()]) +
+      svg += "<path fill=\"none\" stroke=\"" + std::string(line_colour(k)) +
              "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" d=\"" + path + "\"/>\n";
   }
   return svg;
@@ -362,8 +300,8 @@ std::string legend(const std::vector<NamedLine>& lines, const Panel& panel, cons
     const double entry_width = 28 + text_width(name) + 14;
     if (lx + entry_width > width - right - 10 && lx > left + 10) lx = left + 10, ly += 18;
     entries += "<rect x=\"" + number(lx + 6) + "\" y=\"" + number(ly + 7) + "\" width=\"18\" height=\"3\" rx=\"1\" fill=\"" +
-               std::string(palette[k % palette.size()]) + "\"/><text x=\"" + number(lx + 30) + "\" y=\"" + number(ly + 12) +
-               "\" font-size=\"12\" fill=\"#1f2937\">" + escape(name) + "</text>\n";
+               std::string(line_colour(k)) + "\"/><text x=\"" + number(lx + 30) + "\" y=\"" + number(ly + 12) +
+               "\" font-size=\"12\" fill=\"#1f2937\">" + escape_markup(name) + "</text>\n";
     lx += entry_width;
     legend_right = std::max(legend_right, lx);
   }

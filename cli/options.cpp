@@ -45,13 +45,15 @@ Bars: CSV as sources export it, read from the file itself with a note for each d
   the date and time columns. Example: --map close=adj_close,extraB=none
 
 Output: CSV (date, then one column per line), JSON or NDJSON (one object per bar), in the shortest form
-  that reads back to the same float; NAME=LINE names a line's column. Files are written whole or not at
-  all (a temporary file beside them, then renamed).
+  that reads back to the same float; NAME=LINE names a line's column. --chart FILE.svg draws a picture;
+  --chart FILE.html writes one page that opens offline, with candles, bars or a close line, zoom, the
+  values under the cursor, a log scale and volume. Files are written whole or not at all (a temporary
+  file beside them, then renamed).
   Several bar files (or a directory, whose .csv, .tsv and .txt files are read) are computed in parallel;
   -o then names a directory that gets NAME.csv (or NAME.json) for each bar file NAME.csv, and --chart a
-  directory that gets NAME.svg. Nothing is written unless every file succeeds. --bars takes every
-  argument up to the next option: give the lines first, or end the files with --. With one bar file, -o
-  and --chart may name a directory too.
+  directory that gets NAME.svg (with --chart-format html, NAME.html and an index.html listing them).
+  Nothing is written unless every file succeeds. --bars takes every argument up to the next option: give
+  the lines first, or end the files with --. With one bar file, -o and --chart may name a directory too.
 
 Exit status 0, or 1 after an error: one line on standard error naming the file, line and column or the
 argument at fault, and no output written.
@@ -87,8 +89,13 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("--format", format, "csv, json or ndjson (one JSON object per bar)")
       ->check(CLI::IsMember({"csv", "json", "ndjson"}))
       ->type_name("FORMAT");
-  app.add_option("--chart", options.chart, "Draw the bars and lines into FILE.svg (a directory for several bar files)")
+  app.add_option("--chart", options.chart,
+                 "Draw the bars and lines: FILE.svg, FILE.html (an interactive page), a directory for several")
       ->type_name("FILE|DIR");
+  std::string chart_format;
+  app.add_option("--chart-format", chart_format, "svg or html: the charts' format in a --chart directory (default svg)")
+      ->check(CLI::IsMember({"svg", "html"}))
+      ->type_name("FORMAT");
   std::vector<std::string> maps;
   app.add_option("--map", maps, "Bar field from column: FIELD=COLUMN[,FIELD=COLUMN...] (repeatable)")
       ->allow_extra_args(false)
@@ -126,6 +133,8 @@ Command parse_command_line(int argc, char** argv) {
     return command;
   }
   options.format = format == "json" ? Format::json : format == "ndjson" ? Format::ndjson : Format::csv;
+  if (!chart_format.empty()) options.chart_format = chart_format == "html" ? ChartFormat::html : ChartFormat::svg;
+  if (options.chart_format && options.chart.empty()) throw Error("--chart-format " + chart_format + ": give --chart too");
   for (const std::string& map : maps) apply_map_option(options.reading.mapping, map);
   if (!columns.empty()) options.reading.columns = split_names(columns);
   if (!date_order.empty()) options.reading.date_order = date_order == "dmy" ? DateOrder::dmy : DateOrder::mdy;

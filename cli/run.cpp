@@ -13,6 +13,7 @@
 
 #include "bar_text.h"
 #include "chart.h"
+#include "chart_page.h"
 #include "error.h"
 #include "evaluate.h"
 #include "expression.h"
@@ -38,6 +39,8 @@ struct Job {
   Input input;
   std::string output;  // empty: standard output
   std::string chart;   // empty: none
+  ChartFormat chart_format = ChartFormat::svg;
+  ChartPageEntry page;  // for the index of HTML charts
   std::string text;    // what goes to standard output
   std::vector<std::string> notes;
   std::string error;
@@ -106,9 +109,22 @@ std::string same_file_key(const std::string& path) {
   return error ? path : canonical.string();
 }
 
+// A chart file's extension decides its format: .html (or .htm) a page, anything else SVG; a directory's
+// charts take --chart-format, SVG by default.
+ChartFormat chart_format(const Options& options, bool directory) {
+  if (directory) return options.chart_format.value_or(ChartFormat::svg);
+  const std::string extension = lower_case(fs::path(options.chart).extension().string());
+  const ChartFormat format = extension == ".html" || extension == ".htm" ? ChartFormat::html : ChartFormat::svg;
+  if (options.chart_format && *options.chart_format != format)
+    throw Error("--chart " + options.chart + ": the file's extension makes it " +
+                (format == ChartFormat::html ? "an HTML page" : "an SVG picture") + ", not what --chart-format asks for");
+  return format;
+}
+
 // Where each input's output and chart go: the option itself for one bar file, unless it names a
-// directory; for several, DIRECTORY/<file name without extension>.csv, .json or .svg.
-void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<std::string>& directories_to_make) {
+// directory; for several, DIRECTORY/<file name without extension>.csv, .json, .svg or .html. HTML charts
+// in a directory are listed by its index.html, whose path this returns (empty when there is none).
+std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<std::string>& directories_to_make) {
   const bool several = jobs.size() > 1;
   if (several && options.output.empty())
     throw Error("several bar files: -o must name a directory for their outputs");
@@ -124,14 +140,22 @@ void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<st
   const bool output_directory = !options.output.empty() && place(options.output, "-o");
   const bool chart_directory = !options.chart.empty() && place(options.chart, "--chart");
   const std::string extension = options.format == Format::json ? ".json" : options.format == Format::ndjson ? ".ndjson" : ".csv";
+  const ChartFormat format = options.chart.empty() ? ChartFormat::svg : chart_format(options, chart_directory);
+  const bool pages = !options.chart.empty() && format == ChartFormat::html;
+  if (pages && !chart_page_available()) throw Error("--chart " + options.chart + ": " + chart_page_unavailable());
+  const std::string index = pages && chart_directory ? (fs::path(options.chart) / "index.html").string() : "";
 
   std::map<std::string, std::string> written;  // destination -> the input that writes it
   for (const Job& job : jobs)
     if (!job.input.bars && !job.input.embedded && job.input.name != "-") written[same_file_key(job.input.name)] = "";
+  if (!index.empty()) written[same_file_key(index)] = "the index of the charts";
   for (Job& job : jobs) {
     const std::string& stem = job.input.stem;
+    if (!index.empty() && lower_case(stem) == "index")
+      throw Error(job.input.name + ": its chart would be " + index + ", the page that lists the charts: rename the bar file");
     job.output = output_directory ? (fs::path(options.output) / (stem + extension)).string() : options.output;
-    job.chart = chart_directory ? (fs::path(options.chart) / (stem + ".svg")).string() : options.chart;
+    job.chart = chart_directory ? (fs::path(options.chart) / (stem + (pages ? ".html" : ".svg"))).string() : options.chart;
+    job.chart_format = format;
     for (const std::string* destination : {&job.output, &job.chart}) {
       if (destination->empty()) continue;
       auto [slot, fresh] = written.try_emplace(same_file_key(*destination), job.input.name);
@@ -140,6 +164,7 @@ void plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<st
       throw Error(slot->second + " and " + job.input.name + " would both be written to " + *destination);
     }
   }
+  return index;
 }
 
 std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
@@ -224,7 +249,14 @@ void compute(Job& job, const Library& library, const std::vector<Expression>& ex
     job.text = std::move(output);
   else
     pending.add(job.output, output);
-  if (!job.chart.empty()) pending.add(job.chart, draw_chart(bars, lines));
+  if (job.chart.empty()) return;
+  if (job.chart_format == ChartFormat::svg) {
+    pending.add(job.chart, draw_chart(bars, lines));
+    return;
+  }
+  pending.add(job.chart, write_chart_page(bars, lines));
+  job.page = {fs::path(job.chart).filename().string(), fs::path(job.input.name).filename().string(), bars.bars.size(),
+              format_date(bars, 0), format_date(bars, bars.bars.size() - 1)};
 }
 
 class Progress {
@@ -327,9 +359,12 @@ int run(const Options& options) {
   const std::string split_file = display_name(inputs.front().name);
   if (!options.reading.by.empty()) inputs = split_input(inputs, options.reading, file_notes);
   std::vector<Job> jobs;
-  for (Input& input : inputs) jobs.push_back(Job{std::move(input), {}, {}, {}, {}, {}});
+  for (Input& input : inputs) {
+    jobs.emplace_back();
+    jobs.back().input = std::move(input);
+  }
   std::vector<std::string> directories;
-  plan_outputs(jobs, options, directories);
+  const std::string index = plan_outputs(jobs, options, directories);
   Library library = Library::load(options.library);
   for (const Expression& expression : expressions) resolve_exports(library, expression);
 
@@ -368,6 +403,11 @@ int run(const Options& options) {
     return 1;
   }
   try {
+    if (!index.empty()) {
+      std::vector<ChartPageEntry> pages;
+      for (const Job& job : jobs) pages.push_back(job.page);
+      pending.add(index, write_chart_index(pages));
+    }
     pending.commit();
   } catch (const Error&) {
     pending.discard();

@@ -1,6 +1,7 @@
 // The driver: bar files in, one output per file, computed in parallel, written only when all succeed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,15 @@
 
 namespace barlines::cli {
 
+enum class ChartFormat { svg, html };
+
 struct Options {
   std::vector<std::string> lines;  // expressions; the default set when empty
   std::vector<std::string> bars;   // files or directories; the embedded sample when empty
   std::string library;             // --lib
   std::string output;              // -o: a file, or a directory for several bar files
-  std::string chart;               // --chart: an .svg file, or a directory for several bar files
+  std::string chart;               // --chart: an .svg or .html file, or a directory for several bar files
+  std::optional<ChartFormat> chart_format;  // --chart-format; a file's extension decides without it
   Format format = Format::csv;
   ReadOptions reading;  // --map, --columns, --date-order, --by
   unsigned jobs = 0;  // 0: one per core
