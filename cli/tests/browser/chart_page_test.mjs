@@ -1,0 +1,176 @@
+// The HTML chart in a real browser, offline: written by barlines from the sample, loaded in headless
+// Chromium, and checked from the page itself against the CSV of the same run.
+//   node --test chart_page_test.mjs, with BARLINES (the executable), SAMPLE_BARS (a bar file) and OUT_DIR
+//   (where the screenshot goes). Without a browser it says so and skips (exit 77), except in CI.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { evaluate, findBrowser, open, start } from './browser.mjs';
+
+const { BARLINES, SAMPLE_BARS, OUT_DIR } = process.env;
+const cannotRun = (why) => {
+  console.log(`chart page test: ${why}`);
+  process.exit(process.env.CI ? 1 : 77);
+};
+const executable = findBrowser();
+if (!executable) cannotRun('no Chromium on PATH (package chromium, which tools/install-deps installs)');
+const built = execFileSync(BARLINES, ['--help'], { encoding: 'utf8' });
+if (!built.includes('--chart-format')) cannotRun('this barlines has no HTML charts');
+
+// A quoted-field CSV reader, enough for barlines' own output.
+function readCsv(text) {
+  return text.trimEnd().split('\n').map((row) => {
+    const fields = [];
+    for (let at = 0; at <= row.length;) {
+      if (row[at] === '"') {
+        let field = '';
+        for (++at; at < row.length; ++at) {
+          if (row[at] === '"' && row[at + 1] === '"') field += '"', ++at;
+          else if (row[at] === '"') break;
+          else field += row[at];
+        }
+        fields.push(field);
+        at += 2;
+      } else {
+        const end = row.indexOf(',', at) < 0 ? row.length : row.indexOf(',', at);
+        fields.push(row.slice(at, end));
+        at = end + 1;
+      }
+    }
+    return fields;
+  });
+}
+
+const lines = ['A1', 'MYMACLOSE(5)', 'MYMACLOSE(20)', 'A9(A1, 12)', 'A12(A2, 20)', 'A13(A3, 20)', 'TT(A1, 20)',
+  'MYMAVAR(A6, 20)', 'A11(A1, 900)'];
+const work = mkdtempSync(join(tmpdir(), 'barlines-chart-'));
+// The file's name, which the page shows, would end its script early and open a tag if it were not escaped.
+const name = 'x</script><b>&amp;.csv';
+mkdirSync(join(work, 'x<'));
+copyFileSync(SAMPLE_BARS, join(work, name));
+const barlines = (...args) => execFileSync(BARLINES, args, { cwd: work, encoding: 'utf8' });
+barlines(...lines, '--bars', name, '-o', 'lines.csv', '--chart', 'page.html');
+barlines('A4', 'A2', 'A3', 'A1', '--bars', name, '-o', 'prices.csv');
+const csv = readCsv(readFileSync(join(work, 'lines.csv'), 'utf8'));
+const prices = readCsv(readFileSync(join(work, 'prices.csv'), 'utf8'));
+const count = csv.length - 1;
+
+let browser;
+let page;
+const problems = [];
+const frame = () => evaluate(page, 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
+const visible = () => evaluate(page, 'window.barlines.chart.timeScale().getVisibleLogicalRange()');
+// The point of the price pane at bar `bar`, in the page's coordinates.
+const pointAt = (bar) => evaluate(page, `(() => {
+  const chart = window.barlines.chart;
+  const pane = chart.panes()[0].getHTMLElement().getBoundingClientRect();
+  return { x: pane.left + chart.timeScale().logicalToCoordinate(${bar}), y: pane.top + pane.height / 2 };
+})()`);
+const mouse = (type, at, extra = {}) => page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, ...extra });
+
+before(async () => {
+  try {
+    browser = await start(executable);
+  } catch (error) {
+    cannotRun(`Chromium did not start: ${error.message}`);
+  }
+  page = await browser.page();
+  page.on('Runtime.consoleAPICalled', (e) => {
+    if (e.type === 'error' || e.type === 'assert') problems.push(`console.${e.type}: ${e.args.map((a) => a.value ?? a.description).join(' ')}`);
+  });
+  page.on('Runtime.exceptionThrown', (e) => problems.push(`exception: ${e.exceptionDetails.exception?.description || e.exceptionDetails.text}`));
+  page.on('Log.entryAdded', (e) => { if (e.entry.level === 'error') problems.push(`log: ${e.entry.text}`); });
+  page.on('Network.requestWillBeSent', (e) => {
+    if (!/^(file|data|blob|about):/.test(e.request.url)) problems.push(`request: ${e.request.url}`);
+  });
+  for (const domain of ['Runtime', 'Log', 'Network']) await page.send(`${domain}.enable`);
+  await page.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
+  await open(page, pathToFileURL(join(work, 'page.html')).href);
+  await evaluate(page, 'window.barlines.ready.then(() => true)');
+});
+
+after(async () => {
+  await browser?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+describe('the HTML chart', () => {
+  it('loads offline without a console error, its name escaped', async () => {
+    await frame();
+    assert.deepEqual(problems, []);
+    assert.equal(await evaluate(page, 'document.title'), name);
+    assert.equal(await evaluate(page, 'document.querySelector("h1").textContent'), name);
+    assert.equal(await evaluate(page, 'document.querySelectorAll("h1 b, script").length'), 3);
+  });
+
+  it('draws a candle for every bar and each line from its first valid index', async () => {
+    assert.equal(await evaluate(page, 'window.barlines.priceSeries().data().length'), count);
+    assert.equal(await evaluate(page, 'window.barlines.priceSeries().seriesType()'), 'Candlestick');
+    const points = await evaluate(page, 'window.barlines.lines.map((l) => [l.series.data().length, l.series.data()[0]?.time])');
+    const times = await evaluate(page, 'window.barlines.times');
+    lines.forEach((line, k) => {
+      const first = csv.slice(1).findIndex((row) => row[k + 1] !== '');
+      assert.deepEqual(points[k], [count - first, times[first]], line);
+    });
+  });
+
+  it('shows, under the crosshair, the date, the prices and every line as the CSV has them', async () => {
+    for (const bar of [count - 397, count - 50, count - 1]) {
+      await mouse('mouseMoved', await pointAt(bar));
+      await frame();
+      const shown = await evaluate(page, `({
+        bar: [...document.querySelector('.legend .bar').childNodes].map((n) => n.textContent),
+        lines: window.barlines.lines.map((l) => l.shown.textContent) })`);
+      const row = csv[bar + 1];
+      const [, open, high, low, close] = prices[bar + 1];
+      assert.deepEqual(shown.bar, [row[0], `O ${open}`, `H ${high}`, `L ${low}`, `C ${close}`], `bar ${bar}`);
+      assert.deepEqual(shown.lines, row.slice(1), `bar ${bar}`);
+    }
+  });
+
+  it('zooms with the wheel and pans with a drag', async () => {
+    const middle = await pointAt(count - 200);
+    const before = await visible();
+    await mouse('mouseWheel', middle, { deltaX: 0, deltaY: -400 });
+    await frame();
+    const zoomed = await visible();
+    assert.ok(zoomed.to - zoomed.from < before.to - before.from, `zoom in: ${JSON.stringify([before, zoomed])}`);
+    await mouse('mousePressed', middle, { button: 'left', buttons: 1, clickCount: 1 });
+    for (let step = 1; step <= 5; ++step)
+      await mouse('mouseMoved', { x: middle.x + step * 60, y: middle.y }, { button: 'left', buttons: 1 });
+    await mouse('mouseReleased', { x: middle.x + 300, y: middle.y }, { button: 'left', buttons: 0, clickCount: 1 });
+    await frame();
+    const panned = await visible();
+    assert.ok(panned.from < zoomed.from - 10, `pan: ${JSON.stringify([zoomed, panned])}`);
+  });
+
+  it('switches the bars, the log scale, the volume and each line', async () => {
+    const state = await evaluate(page, `(async () => {
+      const b = window.barlines;
+      const style = document.getElementById('style');
+      style.value = 'bars';
+      style.dispatchEvent(new Event('change'));
+      document.getElementById('log').click();
+      document.getElementById('volume').click();
+      document.querySelector('.entry').click();
+      await new Promise((r) => requestAnimationFrame(r));
+      return { type: b.priceSeries().seriesType(), mode: b.priceSeries().priceScale().options().mode,
+        volume: b.volumeSeries().data().length, panes: b.chart.panes().length,
+        first: b.lines[0].series.options().visible, off: document.querySelector('.entry').className };
+    })()`);
+    // MYMAVAR(A6, 20) is on the volume's scale: the volume joins its pane.
+    assert.deepEqual(state, { type: 'Bar', mode: 1, volume: count, panes: 2, first: false, off: 'entry off' });
+    const range = await visible();
+    await mouse('mouseMoved', await pointAt(Math.round((range.from + range.to) / 2)));
+    await frame();
+    const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+    mkdirSync(OUT_DIR, { recursive: true });
+    writeFileSync(join(OUT_DIR, 'chart-page.png'), Buffer.from(data, 'base64'));
+    assert.deepEqual(problems, []);
+  });
+});
