@@ -53,11 +53,25 @@ const name = 'x</script><b>&amp;.csv';
 mkdirSync(join(work, 'x<'));
 copyFileSync(SAMPLE_BARS, join(work, name));
 const barlines = (...args) => execFileSync(BARLINES, args, { cwd: work, encoding: 'utf8' });
-barlines(...lines, '--bars', name, '-o', 'lines.csv', '--chart', 'page.html');
-barlines('A4', 'A2', 'A3', 'A1', '--bars', name, '-o', 'prices.csv');
-const csv = readCsv(readFileSync(join(work, 'lines.csv'), 'utf8'));
-const prices = readCsv(readFileSync(join(work, 'prices.csv'), 'utf8'));
-const count = csv.length - 1;
+const read = (file) => readCsv(readFileSync(join(work, file), 'utf8'));
+// A page and the CSV of the same run, with the bars' prices as barlines reads them.
+function write(bars, page, pageLines) {
+  barlines(...pageLines, '--bars', bars, '-o', `${page}.csv`, '--chart', `${page}.html`);
+  barlines('A4', 'A2', 'A3', 'A1', '--bars', bars, '-o', `${page}-prices.csv`);
+  return { url: pathToFileURL(join(work, `${page}.html`)).href, csv: read(`${page}.csv`), prices: read(`${page}-prices.csv`) };
+}
+const daily = write(name, 'daily', lines);
+const count = daily.csv.length - 1;
+// Five-minute bars over three sessions, a night and a weekend between them.
+let intradayBars = 'date,time,open,high,low,close,volume\n';
+for (const day of ['2024-01-05', '2024-01-08', '2024-01-09'])
+  for (let minute = 9 * 60 + 30, k = 0; minute < 16 * 60; minute += 5, ++k) {
+    const price = 100 + Math.sin(k / 7) * 3 + day.slice(-1) / 4;
+    const time = `${String(Math.floor(minute / 60)).padStart(2, '0')}:${String(minute % 60).padStart(2, '0')}`;
+    intradayBars += `${day},${time},${price},${price + 0.37},${price - 0.41},${price + 0.13},${1000 + k}\n`;
+  }
+writeFileSync(join(work, 'minutes.csv'), intradayBars);
+const intraday = write('minutes.csv', 'intraday', ['MYMACLOSE(3)', 'A9(A1, 5)']);
 
 let browser;
 let page;
@@ -71,6 +85,24 @@ const pointAt = (bar) => evaluate(page, `(() => {
   return { x: pane.left + chart.timeScale().logicalToCoordinate(${bar}), y: pane.top + pane.height / 2 };
 })()`);
 const mouse = (type, at, extra = {}) => page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, ...extra });
+// The crosshair at each bar shows that bar's date, prices and line values as the CSV has them.
+async function expectReadouts({ csv, prices }, bars) {
+  for (const bar of bars) {
+    await mouse('mouseMoved', await pointAt(bar));
+    await frame();
+    const shown = await evaluate(page, `({
+      bar: [...document.querySelector('.legend .bar').childNodes].map((n) => n.textContent),
+      lines: window.barlines.lines.map((l) => l.shown.textContent) })`);
+    const row = csv[bar + 1];
+    const [, open, high, low, close] = prices[bar + 1];
+    assert.deepEqual(shown.bar, [row[0], `O ${open}`, `H ${high}`, `L ${low}`, `C ${close}`], `bar ${bar}`);
+    assert.deepEqual(shown.lines, row.slice(1), `bar ${bar}`);
+  }
+}
+const load = async (url) => {
+  await open(page, url);
+  await evaluate(page, 'window.barlines.ready.then(() => true)');
+};
 
 before(async () => {
   try {
@@ -90,8 +122,7 @@ before(async () => {
   for (const domain of ['Runtime', 'Log', 'Network']) await page.send(`${domain}.enable`);
   await page.send('Network.emulateNetworkConditions', { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
-  await open(page, pathToFileURL(join(work, 'page.html')).href);
-  await evaluate(page, 'window.barlines.ready.then(() => true)');
+  await load(daily.url);
 });
 
 after(async () => {
@@ -114,23 +145,13 @@ describe('the HTML chart', () => {
     const points = await evaluate(page, 'window.barlines.lines.map((l) => [l.series.data().length, l.series.data()[0]?.time])');
     const times = await evaluate(page, 'window.barlines.times');
     lines.forEach((line, k) => {
-      const first = csv.slice(1).findIndex((row) => row[k + 1] !== '');
+      const first = daily.csv.slice(1).findIndex((row) => row[k + 1] !== '');
       assert.deepEqual(points[k], [count - first, times[first]], line);
     });
   });
 
   it('shows, under the crosshair, the date, the prices and every line as the CSV has them', async () => {
-    for (const bar of [count - 397, count - 50, count - 1]) {
-      await mouse('mouseMoved', await pointAt(bar));
-      await frame();
-      const shown = await evaluate(page, `({
-        bar: [...document.querySelector('.legend .bar').childNodes].map((n) => n.textContent),
-        lines: window.barlines.lines.map((l) => l.shown.textContent) })`);
-      const row = csv[bar + 1];
-      const [, open, high, low, close] = prices[bar + 1];
-      assert.deepEqual(shown.bar, [row[0], `O ${open}`, `H ${high}`, `L ${low}`, `C ${close}`], `bar ${bar}`);
-      assert.deepEqual(shown.lines, row.slice(1), `bar ${bar}`);
-    }
+    await expectReadouts(daily, [count - 397, count - 50, count - 1]);
   });
 
   it('zooms with the wheel and pans with a drag', async () => {
@@ -171,6 +192,19 @@ describe('the HTML chart', () => {
     const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
     mkdirSync(OUT_DIR, { recursive: true });
     writeFileSync(join(OUT_DIR, 'chart-page.png'), Buffer.from(data, 'base64'));
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('the HTML chart of intraday bars', () => {
+  it('closes the gaps between sessions and shows each bar\'s time', async () => {
+    await load(intraday.url);
+    const bars = intraday.csv.length - 1;
+    // 77: the last bar of the first session, 78 the first of the next, after a weekend.
+    await expectReadouts(intraday, [0, 77, 78, bars - 1]);
+    const spacing = await evaluate(page, `[76, 77, 78].map((i) =>
+      window.barlines.chart.timeScale().logicalToCoordinate(i + 1) - window.barlines.chart.timeScale().logicalToCoordinate(i))`);
+    assert.equal(new Set(spacing).size, 1, `spacing ${spacing}`);
     assert.deepEqual(problems, []);
   });
 });
