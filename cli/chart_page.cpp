@@ -35,16 +35,26 @@ int64_t bar_time(const Bars& bars, size_t i) {
   return days_from_civil(date / 10000, date / 100 % 100, date % 100) * 86400 + bars.seconds[i];
 }
 
-// Comma-separated floats from `from` on, as the CSV writes them.
+// The floats from `from` on as a JSON object: "values", a string of the numbers as the CSV writes them,
+// separated by commas, which the page reads as a JSON array, with null where JSON has no number; and
+// "special", the CSV's text of those ("nan", "inf", "-inf"), by index.
 template <class Value>
-std::string float_list(size_t from, size_t n, Value value) {
-  std::string out;
-  out.reserve((n - std::min(from, n)) * 8);
+std::string float_series(size_t from, size_t n, Value value) {
+  std::string values, special;
+  values.reserve((n - std::min(from, n)) * 8);
   for (size_t i = from; i < n; ++i) {
-    if (i > from) out += ',';
-    append_float(out, value(i));
+    if (i > from) values += ',';
+    const float v = value(i);
+    if (std::isfinite(v)) {
+      append_float(values, v);
+      continue;
+    }
+    values += "null";
+    special += (special.empty() ? "\"" : ",\"") + std::to_string(i - from) + "\":\"";
+    append_float(special, v);
+    special += '"';
   }
-  return out;
+  return "{\"values\":\"" + values + "\",\"special\":{" + special + "}}";
 }
 
 // The bars' times as the first time, a unit (the largest that divides every step from one bar to the
@@ -71,7 +81,7 @@ bool has_values(const Bars& bars, float tagBARDATA::*field) {
 std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
   const size_t n = bars.bars.size();
   const auto field = [&](float tagBARDATA::*member) {
-    return '"' + float_list(0, n, [&](size_t i) { return bars.bars[i].*member; }) + '"';
+    return float_series(0, n, [&](size_t i) { return bars.bars[i].*member; });
   };
   std::vector<Range> ranges;
   for (const NamedLine& line : lines) ranges.push_back(line_range(*line.line));
@@ -103,8 +113,8 @@ std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
     const Line& line = *lines[k].line;
     const size_t first = static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n)));
     json += (k ? ",{" : "{") + std::string("\"name\":") + json_string(lines[k].name) + ",\"colour\":\"" + line_colour(k) +
-            "\",\"first\":" + std::to_string(first) + ",\"pane\":" + std::to_string(pane[k]) + ",\"values\":\"" +
-            float_list(first, n, [&](size_t i) { return line.values[i]; }) + "\"}";
+            "\",\"first\":" + std::to_string(first) + ",\"pane\":" + std::to_string(pane[k]) + ",\"series\":" +
+            float_series(first, n, [&](size_t i) { return line.values[i]; }) + "}";
   }
   json += "]}";
   // Inside a script element only "</script" and "<!--" could end the data early: a "<" can stand only

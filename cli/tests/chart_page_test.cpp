@@ -1,7 +1,9 @@
 // The HTML chart's embedded data: bar times as the page decodes them, and the index page's links.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,4 +78,36 @@ TEST(ChartPage, IndexLinksEveryPageByItsEncodedFileNameAndShowsItsNameEscaped) {
             index.npos)
       << index;
   EXPECT_NE(index.find("<a href=\"%C3%A9.html\">é.csv</a>"), index.npos) << index;
+}
+
+TEST(ChartPage, LineValuesAreTheCsvsTextFromTheFirstValidIndexWithNonFiniteOnesBeside) {
+  Bars bars;
+  bars.name = "values";
+  for (int32_t day = 2; day <= 9; ++day) {
+    bars.bars.push_back({});
+    bars.dates.push_back(20240100 + day);
+    bars.seconds.push_back(0);
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  const Line line{{7, 7, 0.1f, std::nanf(""), inf, -inf, -0.0f, 1e-45f}, 2};
+  const Line empty{std::vector<float>(8, 1), 8};
+  const std::string page = write_chart_page(bars, {{"x", &line}, {"y", &empty}});
+  EXPECT_NE(page.find("\"first\":2,\"pane\":0,\"series\":{\"values\":\"0.1,null,null,null,-0,1e-45\","
+                      "\"special\":{\"1\":\"nan\",\"2\":\"inf\",\"3\":\"-inf\"}}"),
+            page.npos);
+  EXPECT_NE(page.find("\"first\":8,\"pane\":0,\"series\":{\"values\":\"\",\"special\":{}}"), page.npos);
+}
+
+TEST(ChartPage, NamesCannotEndTheScriptOrOpenATag) {
+  Bars bars;
+  bars.name = "a</script><!--<b>&\"\\.csv";
+  bars.bars.resize(1);
+  bars.dates = {20240102};
+  bars.seconds = {0};
+  const std::string page = write_chart_page(bars, {});
+  const size_t data = page.find("<script type=\"application/json\" id=\"bars-data\">");
+  ASSERT_NE(data, page.npos);
+  const size_t end = page.find("</script>", data);
+  EXPECT_NE(page.substr(data, end - data).find("\"name\":\"a\\u003c/script>\\u003c!--\\u003cb>&\\\"\\\\.csv\""), std::string::npos);
+  EXPECT_NE(page.find("<title>a&lt;/script&gt;&lt;!--&lt;b&gt;&amp;&quot;\\.csv</title>"), page.npos);
 }

@@ -79,7 +79,7 @@ export async function start(executable, { width = 1280, height = 800 } = {}) {
       }
       child.kill();
       await exited;
-      rmSync(profile, { recursive: true, force: true });
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
