@@ -21,7 +21,8 @@ export function findBrowser() {
 export async function start(executable, { width = 1280, height = 800 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'barlines-chromium-'));
   const flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--disable-extensions', `--user-data-dir=${profile}`,
+    '--disable-component-update', '--disable-sync', '--disable-extensions', '--disable-breakpad',
+    '--disable-crash-reporter', `--user-data-dir=${profile}`,
     // Nothing outside the page itself is reachable.
     '--host-resolver-rules=MAP * ~NOTFOUND', '--remote-debugging-pipe', `--window-size=${width},${height}`];
   // Chromium refuses to start as root inside its sandbox.
@@ -79,7 +80,16 @@ export async function start(executable, { width = 1280, height = 800 } = {}) {
       }
       child.kill();
       await exited;
-      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      // Its helper processes may still be writing there for a moment.
+      for (let attempt = 0; ; ++attempt) {
+        try {
+          rmSync(profile, { recursive: true, force: true });
+          break;
+        } catch (error) {
+          if (attempt === 20) throw error;
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+      }
     },
   };
 }

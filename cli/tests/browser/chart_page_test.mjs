@@ -142,12 +142,17 @@ describe('the HTML chart', () => {
   it('draws a candle for every bar and each line from its first valid index', async () => {
     assert.equal(await evaluate(page, 'window.barlines.priceSeries().data().length'), count);
     assert.equal(await evaluate(page, 'window.barlines.priceSeries().seriesType()'), 'Candlestick');
-    const points = await evaluate(page, 'window.barlines.lines.map((l) => [l.series.data().length, l.series.data()[0]?.time])');
-    const times = await evaluate(page, 'window.barlines.times');
+    // Every bar in view: each line's points drawn, from its first.
+    const range = await visible();
+    await evaluate(page, `window.barlines.chart.timeScale().setVisibleLogicalRange({ from: -20, to: ${count + 20} })`);
+    await frame();
+    const drawn = await evaluate(page, 'window.barlines.lines.map((l) => [l.drawn.points, l.drawn.first])');
     lines.forEach((line, k) => {
       const first = daily.csv.slice(1).findIndex((row) => row[k + 1] !== '');
-      assert.deepEqual(points[k], [count - first, times[first]], line);
+      assert.deepEqual(drawn[k], [count - first, first], line);
     });
+    await evaluate(page, `window.barlines.chart.timeScale().setVisibleLogicalRange(${JSON.stringify(range)})`);
+    await frame();
   });
 
   it('shows, under the crosshair, the date, the prices and every line as the CSV has them', async () => {
@@ -180,12 +185,13 @@ describe('the HTML chart', () => {
       document.getElementById('volume').click();
       document.querySelector('.entry').click();
       await new Promise((r) => requestAnimationFrame(r));
+      await new Promise((r) => requestAnimationFrame(r));
       return { type: b.priceSeries().seriesType(), mode: b.priceSeries().priceScale().options().mode,
         volume: b.volumeSeries().data().length, panes: b.chart.panes().length,
-        first: b.lines[0].series.options().visible, off: document.querySelector('.entry').className };
+        first: b.lines[0].drawn.points, second: b.lines[1].drawn.points > 0, off: document.querySelector('.entry').className };
     })()`);
     // MYMAVAR(A6, 20) is on the volume's scale: the volume joins its pane.
-    assert.deepEqual(state, { type: 'Bar', mode: 1, volume: count, panes: 2, first: false, off: 'entry off' });
+    assert.deepEqual(state, { type: 'Bar', mode: 1, volume: count, panes: 2, first: 0, second: true, off: 'entry off' });
     const range = await visible();
     await mouse('mouseMoved', await pointAt(Math.round((range.from + range.to) / 2)));
     await frame();
