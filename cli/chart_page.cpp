@@ -35,15 +35,23 @@ int64_t bar_time(const Bars& bars, size_t i) {
   return days_from_civil(date / 10000, date / 100 % 100, date % 100) * 86400 + bars.seconds[i];
 }
 
+// Every how many values the page is told where a value's text starts.
+constexpr size_t mark_interval = 256;
+
 // The floats from `from` on as a JSON object: "values", a string of the numbers as the CSV writes them,
-// separated by commas, which the page reads as a JSON array, with null where JSON has no number; and
-// "special", the CSV's text of those ("nan", "inf", "-inf"), by index.
+// separated by commas, which the page reads as a JSON array, with null where JSON has no number;
+// "special", the CSV's text of those ("nan", "inf", "-inf"), by index; and "marks", where the text of
+// every 256th value starts, so that the page finds a value's text without reading all before it.
 template <class Value>
 std::string float_series(size_t from, size_t n, Value value) {
-  std::string values, special;
+  std::string values, special, marks;
   values.reserve((n - std::min(from, n)) * 8);
   for (size_t i = from; i < n; ++i) {
     if (i > from) values += ',';
+    if ((i - from) % mark_interval == 0) {
+      if (!marks.empty()) marks += ',';
+      marks += std::to_string(values.size());
+    }
     const float v = value(i);
     if (std::isfinite(v)) {
       append_float(values, v);
@@ -54,7 +62,7 @@ std::string float_series(size_t from, size_t n, Value value) {
     append_float(special, v);
     special += '"';
   }
-  return "{\"values\":\"" + values + "\",\"special\":{" + special + "}}";
+  return "{\"values\":\"" + values + "\",\"special\":{" + special + "},\"marks\":[" + marks + "]}";
 }
 
 // The bars' times as the first time, a unit (the largest that divides every step from one bar to the
@@ -106,9 +114,17 @@ std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
   json += ",\"candles\":" + std::string(has_full_bars(bars) ? "true" : "false");
   json += ",\"open\":" + field(&tagBARDATA::priceA) + ",\"high\":" + field(&tagBARDATA::priceB) +
           ",\"low\":" + field(&tagBARDATA::priceC) + ",\"close\":" + field(&tagBARDATA::close);
+  json += ",\"markInterval\":" + std::to_string(mark_interval);
   json += ",\"rising\":\"" + std::string(rising_colour) + "\",\"falling\":\"" + falling_colour + "\"";
   if (volume) json += ",\"volume\":" + field(&tagBARDATA::extraA) + ",\"volumePane\":" + std::to_string(pane.back());
-  json += ",\"panes\":" + std::to_string(panes) + ",\"lines\":[";
+  // Each panel's largest magnitude, which sets the decimals of its scale.
+  json += ",\"panes\":" + std::to_string(panes) + ",\"magnitudes\":[";
+  for (size_t p = 0; p < panels.size(); ++p) {
+    const Range& r = panels[p].range;
+    json += p ? "," : "";
+    append_float(json, r.empty() ? 0.0f : static_cast<float>(std::max(std::fabs(r.low), std::fabs(r.high))));
+  }
+  json += "],\"lines\":[";
   for (size_t k = 0; k < lines.size(); ++k) {
     const Line& line = *lines[k].line;
     const size_t first = static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n)));

@@ -93,9 +93,9 @@ TEST(ChartPage, LineValuesAreTheCsvsTextFromTheFirstValidIndexWithNonFiniteOnesB
   const Line empty{std::vector<float>(8, 1), 8};
   const std::string page = write_chart_page(bars, {{"x", &line}, {"y", &empty}});
   EXPECT_NE(page.find("\"first\":2,\"pane\":0,\"series\":{\"values\":\"0.1,null,null,null,-0,1e-45\","
-                      "\"special\":{\"1\":\"nan\",\"2\":\"inf\",\"3\":\"-inf\"}}"),
+                      "\"special\":{\"1\":\"nan\",\"2\":\"inf\",\"3\":\"-inf\"},\"marks\":[0]}"),
             page.npos);
-  EXPECT_NE(page.find("\"first\":8,\"pane\":0,\"series\":{\"values\":\"\",\"special\":{}}"), page.npos);
+  EXPECT_NE(page.find("\"first\":8,\"pane\":0,\"series\":{\"values\":\"\",\"special\":{},\"marks\":[]}"), page.npos);
 }
 
 TEST(ChartPage, NamesCannotEndTheScriptOrOpenATag) {

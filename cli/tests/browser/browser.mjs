@@ -57,7 +57,13 @@ export async function start(executable, { width = 1280, height = 800 } = {}) {
   });
   const failed = exited.then((how) => { throw new Error(`the browser stopped (${how}): ${stderr.trim().split('\n').pop()}`); });
   const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('the browser did not answer in 20 s')), 20000).unref());
-  await Promise.race([send('Browser.getVersion'), failed, timeout]);
+  try {
+    await Promise.race([send('Browser.getVersion'), failed, timeout]);
+  } catch (error) {
+    child.kill();
+    rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
 
   return {
     // A new tab: its own send and on.
