@@ -173,6 +173,11 @@ describe('the HTML chart', () => {
     await frame();
     const panned = await visible();
     assert.ok(panned.from < zoomed.from - 10, `pan: ${JSON.stringify([zoomed, panned])}`);
+    // Each line's ends drawn where their bars are now, not where they were before the zoom.
+    const ends = await evaluate(page, `window.barlines.lines.map((l) => [l.drawn.firstX, l.drawn.lastX,
+      window.barlines.chart.timeScale().logicalToCoordinate(l.drawn.first), window.barlines.chart.timeScale().logicalToCoordinate(l.drawn.last)])`);
+    for (const [firstX, lastX, first, last] of ends)
+      assert.ok(Math.abs(firstX - first) < 1 && Math.abs(lastX - last) < 1, `drawn from ${firstX} to ${lastX}, bars at ${first} and ${last}`);
   });
 
   it('switches the bars, the log scale, the volume and each line', async () => {
