@@ -174,8 +174,9 @@ describe('the HTML chart', () => {
     const panned = await visible();
     assert.ok(panned.from < zoomed.from - 10, `pan: ${JSON.stringify([zoomed, panned])}`);
     // Each line's ends drawn where their bars are now, not where they were before the zoom.
-    const ends = await evaluate(page, `window.barlines.lines.map((l) => [l.drawn.firstX, l.drawn.lastX,
+    const ends = await evaluate(page, `window.barlines.lines.filter((l) => l.drawn.points > 0).map((l) => [l.drawn.firstX, l.drawn.lastX,
       window.barlines.chart.timeScale().logicalToCoordinate(l.drawn.first), window.barlines.chart.timeScale().logicalToCoordinate(l.drawn.last)])`);
+    assert.ok(ends.length >= lines.length - 1, `${ends.length} lines drawn`);
     for (const [firstX, lastX, first, last] of ends)
       assert.ok(Math.abs(firstX - first) < 1 && Math.abs(lastX - last) < 1, `drawn from ${firstX} to ${lastX}, bars at ${first} and ${last}`);
   });
@@ -193,10 +194,13 @@ describe('the HTML chart', () => {
       await new Promise((r) => requestAnimationFrame(r));
       return { type: b.priceSeries().seriesType(), mode: b.priceSeries().priceScale().options().mode,
         volume: b.volumeSeries().data().length, panes: b.chart.panes().length,
-        first: b.lines[0].drawn.points, second: b.lines[1].drawn.points > 0, off: document.querySelector('.entry').className };
+        first: b.lines[0].drawn.points, second: b.lines[1].drawn.points > 0, off: document.querySelector('.entry').className,
+        lower: b.lines[7].drawn.points > 0, pricePane: b.priceSeries().getPane().paneIndex(),
+        taller: b.chart.panes()[0].getHeight() > 2 * b.chart.panes()[1].getHeight() };
     })()`);
     // MYMAVAR(A6, 20) is on the volume's scale: the volume joins its pane.
-    assert.deepEqual(state, { type: 'Bar', mode: 1, volume: count, panes: 2, first: 0, second: true, off: 'entry off' });
+    assert.deepEqual(state, { type: 'Bar', mode: 1, volume: count, panes: 2, first: 0, second: true, off: 'entry off',
+      lower: true, pricePane: 0, taller: true });
     const range = await visible();
     await mouse('mouseMoved', await pointAt(Math.round((range.from + range.to) / 2)));
     await frame();
