@@ -2,7 +2,8 @@
 // Chromium five times; beside it, as the reference of the same run, the SVG chart of the same bars.
 //   node bench/chart_page.mjs [build/barlines]
 // Prints, per load, the time from navigation to the chart's first frame drawn (the page's own clock),
-// then to the first crosshair move answered (the legend showing the bar), and the medians.
+// then to the first crosshair move answered (the legend showing the bar), the time a scroll step takes to
+// be drawn, and the medians.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -37,7 +38,7 @@ const sizes = ['page.html', 'page.svg'].map((file) => `${file} ${(statSync(join(
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const browser = await start(findBrowser());
-const results = { html: [], answer: [], svg: [] };
+const results = { html: [], answer: [], scroll: [], svg: [] };
 for (let k = 0; k < loads; ++k) {
   const page = await browser.page();
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
@@ -49,6 +50,17 @@ for (let k = 0; k < loads; ++k) {
   results.answer.push(await evaluate(page, `new Promise((r) => { const check = () =>
     document.querySelector('.legend .bar').textContent.startsWith(window.barlines.formatTime(window.barlines.times[${bars - 100}]))
       ? r(performance.now()) : requestAnimationFrame(check); check(); })`));
+  // Scrolling back bar by bar: each step until the frame after it.
+  results.scroll.push(await evaluate(page, `(async () => {
+    const steps = [];
+    for (let k = 1; k <= 20; ++k) {
+      const start = performance.now();
+      window.barlines.chart.timeScale().scrollToPosition(-k * 50, false);
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      steps.push(performance.now() - start);
+    }
+    return steps.sort((a, b) => a - b)[10];
+  })()`));
   const svg = await browser.page();
   await open(svg, pathToFileURL(join(work, 'page.svg')).href);
   results.svg.push(await evaluate(svg, 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))))'));
@@ -60,4 +72,5 @@ const ms = (values) => values.map((v) => v.toFixed(0)).join(', ');
 console.log(`${bars} bars, 8 lines: ${sizes.join(', ')}`);
 console.log(`HTML chart, first frame drawn:   ${ms(results.html)} ms (median ${median(results.html).toFixed(0)})`);
 console.log(`HTML chart, crosshair answered:  ${ms(results.answer)} ms (median ${median(results.answer).toFixed(0)})`);
+console.log(`HTML chart, a scroll step drawn: ${ms(results.scroll)} ms (medians of 20 steps)`);
 console.log(`SVG chart, first frame drawn:    ${ms(results.svg)} ms (median ${median(results.svg).toFixed(0)})`);

@@ -38,31 +38,32 @@ int64_t bar_time(const Bars& bars, size_t i) {
 // Every how many values the page is told where a value's text starts.
 constexpr size_t mark_interval = 256;
 
-// The floats from `from` on as a JSON object: "values", a string of the numbers as the CSV writes them,
-// separated by commas, which the page reads as a JSON array, with null where JSON has no number;
-// "special", the CSV's text of those ("nan", "inf", "-inf"), by index; and "marks", where the text of
-// every 256th value starts, so that the page finds a value's text without reading all before it.
+// The floats from `from` on, appended as a JSON object: "values", an array of the numbers as the CSV
+// writes them, null where JSON has no number; "special", the CSV's text of those ("nan", "inf", "-inf"),
+// by index; and "marks", where in the page's data the text of every 256th value starts, so that the page
+// finds a value's text without reading all before it.
 template <class Value>
-std::string float_series(size_t from, size_t n, Value value) {
-  std::string values, special, marks;
-  values.reserve((n - std::min(from, n)) * 8);
+void append_series(std::string& json, size_t from, size_t n, Value value) {
+  std::string special, marks;
+  json += "{\"values\":[";
   for (size_t i = from; i < n; ++i) {
-    if (i > from) values += ',';
+    if (i > from) json += ',';
     if ((i - from) % mark_interval == 0) {
       if (!marks.empty()) marks += ',';
-      marks += std::to_string(values.size());
+      marks += std::to_string(json.size());
     }
     const float v = value(i);
     if (std::isfinite(v)) {
-      append_float(values, v);
+      append_float(json, v);
       continue;
     }
-    values += "null";
-    special += (special.empty() ? "\"" : ",\"") + std::to_string(i - from) + "\":\"";
+    json += "null";
+    special += special.empty() ? "\"" : ",\"";
+    special += std::to_string(i - from) + "\":\"";
     append_float(special, v);
     special += '"';
   }
-  return "{\"values\":\"" + values + "\",\"special\":{" + special + "},\"marks\":[" + marks + "]}";
+  json += "],\"special\":{" + special + "},\"marks\":[" + marks + "]}";
 }
 
 // The bars' times as the first time, a unit (the largest that divides every step from one bar to the
@@ -72,12 +73,12 @@ void append_times(std::string& json, const Bars& bars) {
   int64_t unit = 0;
   for (size_t i = 1; i < n; ++i) unit = std::gcd(unit, bar_time(bars, i) - bar_time(bars, i - 1));
   if (unit == 0) unit = 86400;
-  std::string steps;
+  json += "\"start\":" + std::to_string(bar_time(bars, 0)) + ",\"unit\":" + std::to_string(unit) + ",\"steps\":[";
   for (size_t i = 1; i < n; ++i) {
-    if (i > 1) steps += ',';
-    steps += std::to_string((bar_time(bars, i) - bar_time(bars, i - 1)) / unit);
+    if (i > 1) json += ',';
+    json += std::to_string((bar_time(bars, i) - bar_time(bars, i - 1)) / unit);
   }
-  json += "\"start\":" + std::to_string(bar_time(bars, 0)) + ",\"unit\":" + std::to_string(unit) + ",\"steps\":\"" + steps + "\"";
+  json += ']';
 }
 
 bool has_values(const Bars& bars, float tagBARDATA::*field) {
@@ -86,41 +87,62 @@ bool has_values(const Bars& bars, float tagBARDATA::*field) {
   return false;
 }
 
-std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
-  const size_t n = bars.bars.size();
-  const auto field = [&](float tagBARDATA::*member) {
-    return float_series(0, n, [&](size_t i) { return bars.bars[i].*member; });
-  };
+// A JSON string that cannot end the script element it stands in: "</script" and "<!--" are the only
+// texts that could, and \u003c reads as the same "<".
+std::string script_string(const std::string& text) {
+  std::string safe;
+  for (char c : json_string(text)) c == '<' ? safe += "\\u003c" : safe += c;
+  return safe;
+}
+
+struct PaneLayout {
+  std::vector<PanelGroup> panels;
+  std::vector<size_t> pane;  // of each line, then of the volume when the bars have it
+  size_t panes = 0;          // those always there
+};
+
+// The SVG chart's panels. Volume, when asked for, joins a lower one, or gets one of its own below them
+// (as bars under the candles it would hide them).
+PaneLayout lay_out(const Bars& bars, const std::vector<NamedLine>& lines, bool volume) {
   std::vector<Range> ranges;
   for (const NamedLine& line : lines) ranges.push_back(line_range(*line.line));
-  const bool volume = has_values(bars, &tagBARDATA::extraA);
   if (volume) {
     Range r;
     for (const tagBARDATA& bar : bars.bars) r.add(bar.extraA);
     ranges.push_back(r);
   }
-  const std::vector<PanelGroup> panels = group_panels(price_range(bars), ranges);
-  std::vector<size_t> pane(ranges.size());
-  for (size_t p = 0; p < panels.size(); ++p)
-    for (size_t k : panels[p].lines) pane[k] = p;
-  // The panes always there; volume, when asked for, joins a lower one or gets one of its own below them
-  // (as bars under the candles it would hide them).
-  size_t panes = panels.size();
-  if (volume && pane.back() == 0) pane.back() = panes;
-  else if (volume && panels[pane.back()].lines.size() == 1) --panes;
+  PaneLayout layout{group_panels(price_range(bars), ranges), std::vector<size_t>(ranges.size()), 0};
+  for (size_t p = 0; p < layout.panels.size(); ++p)
+    for (size_t k : layout.panels[p].lines) layout.pane[k] = p;
+  layout.panes = layout.panels.size();
+  if (volume && layout.pane.back() == 0) layout.pane.back() = layout.panes;
+  else if (volume && layout.panels[layout.pane.back()].lines.size() == 1) --layout.panes;
+  return layout;
+}
 
-  std::string json = "{\"name\":" + json_string(bars.name) + ",\"intraday\":" + (bars.intraday ? "true" : "false") + ",";
+// The page's data, as JSON. The names come last, so that everything before them is ASCII and the marks
+// count the same in bytes and in the page's characters.
+std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
+  const size_t n = bars.bars.size();
+  const bool volume = has_values(bars, &tagBARDATA::extraA);
+  const PaneLayout layout = lay_out(bars, lines, volume);
+  std::string json = "{\"intraday\":" + std::string(bars.intraday ? "true" : "false") + ",";
   append_times(json, bars);
-  json += ",\"candles\":" + std::string(has_full_bars(bars) ? "true" : "false");
-  json += ",\"open\":" + field(&tagBARDATA::priceA) + ",\"high\":" + field(&tagBARDATA::priceB) +
-          ",\"low\":" + field(&tagBARDATA::priceC) + ",\"close\":" + field(&tagBARDATA::close);
-  json += ",\"markInterval\":" + std::to_string(mark_interval);
-  json += ",\"rising\":\"" + std::string(rising_colour) + "\",\"falling\":\"" + falling_colour + "\"";
-  if (volume) json += ",\"volume\":" + field(&tagBARDATA::extraA) + ",\"volumePane\":" + std::to_string(pane.back());
+  json += ",\"candles\":" + std::string(has_full_bars(bars) ? "true" : "false") + ",\"markInterval\":" +
+          std::to_string(mark_interval) + ",\"rising\":\"" + rising_colour + "\",\"falling\":\"" + falling_colour + "\"";
+  const std::pair<const char*, float tagBARDATA::*> fields[] = {
+      {"open", &tagBARDATA::priceA}, {"high", &tagBARDATA::priceB}, {"low", &tagBARDATA::priceC},
+      {"close", &tagBARDATA::close}, {"volume", &tagBARDATA::extraA}};
+  for (const auto& [key, member] : fields) {
+    if (member == &tagBARDATA::extraA && !volume) continue;
+    json += ",\"" + std::string(key) + "\":";
+    append_series(json, 0, n, [&](size_t i) { return bars.bars[i].*member; });
+  }
+  if (volume) json += ",\"volumePane\":" + std::to_string(layout.pane.back());
   // Each panel's largest magnitude, which sets the decimals of its scale.
-  json += ",\"panes\":" + std::to_string(panes) + ",\"magnitudes\":[";
-  for (size_t p = 0; p < panels.size(); ++p) {
-    const Range& r = panels[p].range;
+  json += ",\"panes\":" + std::to_string(layout.panes) + ",\"magnitudes\":[";
+  for (size_t p = 0; p < layout.panels.size(); ++p) {
+    const Range& r = layout.panels[p].range;
     json += p ? "," : "";
     append_float(json, r.empty() ? 0.0f : static_cast<float>(std::max(std::fabs(r.low), std::fabs(r.high))));
   }
@@ -128,17 +150,18 @@ std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
   for (size_t k = 0; k < lines.size(); ++k) {
     const Line& line = *lines[k].line;
     const size_t first = static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n)));
-    json += (k ? ",{" : "{") + std::string("\"name\":") + json_string(lines[k].name) + ",\"colour\":\"" + line_colour(k) +
-            "\",\"first\":" + std::to_string(first) + ",\"pane\":" + std::to_string(pane[k]) + ",\"series\":" +
-            float_series(first, n, [&](size_t i) { return line.values[i]; }) + "}";
+    if (k) json += ',';
+    json += "{\"colour\":\"" + std::string(line_colour(k)) + "\",\"first\":" +
+            std::to_string(first) + ",\"pane\":" + std::to_string(layout.pane[k]) + ",\"series\":";
+    append_series(json, first, n, [&](size_t i) { return line.values[i]; });
+    json += '}';
   }
-  json += "]}";
-  // Inside a script element only "</script" and "<!--" could end the data early: a "<" can stand only
-  // in a JSON string here, where \u003c reads as the same character.
-  std::string safe;
-  safe.reserve(json.size());
-  for (char c : json) c == '<' ? safe += "\\u003c" : safe += c;
-  return safe;
+  json += "],\"names\":[";
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (k) json += ',';
+    json += script_string(lines[k].name);
+  }
+  return json + "],\"name\":" + script_string(bars.name) + "}";
 }
 
 // Replaces each @KEY@ of the template by its text; the texts themselves are not searched.

@@ -18,11 +18,12 @@ struct Moment {
   int64_t utc;  // seconds since 1970-01-01 00:00:00
 };
 
+// A field's text in the page's data, up to the next comma or closing bracket outside an array.
 std::string field(const std::string& page, const std::string& name) {
   const size_t at = page.find("\"" + name + "\":");
   EXPECT_NE(at, page.npos) << name;
   const size_t from = at + name.size() + 3;
-  return page.substr(from, page.find_first_of(",}", page[from] == '"' ? page.find('"', from + 1) : from) - from);
+  return page.substr(from, page.find_first_of(page[from] == '[' ? "]" : ",}", from) + (page[from] == '[') - from);
 }
 
 // The times as the page's script rebuilds them: start, then each step times the unit.
@@ -92,10 +93,16 @@ TEST(ChartPage, LineValuesAreTheCsvsTextFromTheFirstValidIndexWithNonFiniteOnesB
   const Line line{{7, 7, 0.1f, std::nanf(""), inf, -inf, -0.0f, 1e-45f}, 2};
   const Line empty{std::vector<float>(8, 1), 8};
   const std::string page = write_chart_page(bars, {{"x", &line}, {"y", &empty}});
-  EXPECT_NE(page.find("\"first\":2,\"pane\":0,\"series\":{\"values\":\"0.1,null,null,null,-0,1e-45\","
-                      "\"special\":{\"1\":\"nan\",\"2\":\"inf\",\"3\":\"-inf\"},\"marks\":[0]}"),
-            page.npos);
-  EXPECT_NE(page.find("\"first\":8,\"pane\":0,\"series\":{\"values\":\"\",\"special\":{},\"marks\":[]}"), page.npos);
+  // The mark of the first value: where its text starts in the page's data.
+  const std::string data = "<script type=\"application/json\" id=\"bars-data\">";
+  const size_t data_start = page.find(data) + data.size();
+  const std::string series = "\"first\":2,\"pane\":0,\"series\":{\"values\":[";
+  const size_t values = page.find(series) + series.size();
+  ASSERT_NE(values, std::string::npos + series.size());
+  const std::string expected = "0.1,null,null,null,-0,1e-45],\"special\":{\"1\":\"nan\",\"2\":\"inf\",\"3\":\"-inf\"},"
+                               "\"marks\":[" + std::to_string(values - data_start) + "]}";
+  EXPECT_EQ(page.substr(values, expected.size()), expected);
+  EXPECT_NE(page.find("\"first\":8,\"pane\":0,\"series\":{\"values\":[],\"special\":{},\"marks\":[]}"), page.npos);
 }
 
 TEST(ChartPage, NamesCannotEndTheScriptOrOpenATag) {
@@ -108,6 +115,6 @@ TEST(ChartPage, NamesCannotEndTheScriptOrOpenATag) {
   const size_t data = page.find("<script type=\"application/json\" id=\"bars-data\">");
   ASSERT_NE(data, page.npos);
   const size_t end = page.find("</script>", data);
-  EXPECT_NE(page.substr(data, end - data).find("\"name\":\"a\\u003c/script>\\u003c!--\\u003cb>&\\\"\\\\.csv\""), std::string::npos);
+  EXPECT_NE(page.substr(data, end - data).find("\"name\":\"a\\u003c/script>\\u003c!--\\u003cb>&\\\"\\\\.csv\"}"), std::string::npos);
   EXPECT_NE(page.find("<title>a&lt;/script&gt;&lt;!--&lt;b&gt;&amp;&quot;\\.csv</title>"), page.npos);
 }

@@ -49,7 +49,7 @@ const lines = ['A1', 'MYMACLOSE(5)', 'MYMACLOSE(20)', 'A9(A1, 12)', 'A12(A2, 20)
   'MYMAVAR(A6, 20)', 'A11(A1, 900)'];
 const work = mkdtempSync(join(tmpdir(), 'barlines-chart-'));
 // The file's name, which the page shows, would end its script early and open a tag if it were not escaped.
-const name = 'x</script><b>&amp;.csv';
+const name = 'x</script><b>&amp;é.csv';
 mkdirSync(join(work, 'x<'));
 copyFileSync(SAMPLE_BARS, join(work, name));
 const barlines = (...args) => execFileSync(BARLINES, args, { cwd: work, encoding: 'utf8' });

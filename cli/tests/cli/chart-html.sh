@@ -5,7 +5,7 @@
 five_days > bars.csv
 barlines --bars bars.csv --chart chart.HTML -o lines.csv -- 'MYMACLOSE(2)' A6
 head -c 15 chart.HTML; echo
-grep -o '"candles":[a-z]*\|"steps":"[^"]*"\|"unit":[0-9]*\|"close":{"values":"[^"]*"\|"first":[0-9]*,"pane":[0-9]*,"series":{"values":"[^"]*"' chart.HTML
+grep -o '"candles":[a-z]*\|"steps":\[[^]]*\]\|"unit":[0-9]*\|"close":{"values":\[[^]]*\]\|"first":[0-9]*,"pane":[0-9]*,"series":{"values":\[[^]]*\]\|"names":\[[^]]*\]' chart.HTML
 mkdir in
 five_days > in/a.csv
 five_days > 'in/b &<c>.csv'
