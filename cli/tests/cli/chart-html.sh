@@ -15,6 +15,7 @@ grep -o '<tr><td>.*' pages/index.html
 five_days > in/index.csv
 fails 1 barlines --bars in -o out2 --chart pages2 --chart-format html -- A1
 fails 1 barlines --bars bars.csv --chart chart.svg --chart-format html -- A1
+fails 1 barlines --bars bars.csv --chart-format html -- A1
 barlines --bars in -o out3 --chart pictures -- A1
 ls pictures
 only bars.csv chart.HTML in lines.csv out out3 pages pictures
