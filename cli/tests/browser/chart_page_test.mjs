@@ -12,14 +12,14 @@ import { pathToFileURL } from 'node:url';
 import { evaluate, findBrowser, open, start } from './browser.mjs';
 
 const { BARLINES, SAMPLE_BARS, OUT_DIR } = process.env;
+let work;
 const cannotRun = (why) => {
   console.log(`chart page test: ${why}`);
+  if (work) rmSync(work, { recursive: true, force: true });
   process.exit(process.env.CI ? 1 : 77);
 };
 const executable = findBrowser();
 if (!executable) cannotRun('no Chromium on PATH (package chromium, which tools/install-deps installs)');
-const built = execFileSync(BARLINES, ['--help'], { encoding: 'utf8' });
-if (!built.includes('--chart-format')) cannotRun('this barlines has no HTML charts');
 
 // A quoted-field CSV reader, enough for barlines' own output.
 function readCsv(text) {
@@ -47,12 +47,20 @@ function readCsv(text) {
 
 const lines = ['A1', 'MYMACLOSE(5)', 'MYMACLOSE(20)', 'A9(A1, 12)', 'A12(A2, 20)', 'A13(A3, 20)', 'TT(A1, 20)',
   'MYMAVAR(A6, 20)', 'A11(A1, 900)'];
-const work = mkdtempSync(join(tmpdir(), 'barlines-chart-'));
+work = mkdtempSync(join(tmpdir(), 'barlines-chart-'));
 // The file's name, which the page shows, would end its script early and open a tag if it were not escaped.
 const name = 'x</script><b>&amp;é.csv';
 mkdirSync(join(work, 'x<'));
 copyFileSync(SAMPLE_BARS, join(work, name));
-const barlines = (...args) => execFileSync(BARLINES, args, { cwd: work, encoding: 'utf8' });
+const barlines = (...args) => {
+  try {
+    return execFileSync(BARLINES, args, { cwd: work, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    // A barlines built without the chart library says so, and how to get it.
+    if (/built without the chart library/.test(error.stderr)) cannotRun(error.stderr.trim());
+    throw error;
+  }
+};
 const read = (file) => readCsv(readFileSync(join(work, file), 'utf8'));
 // A page and the CSV of the same run, with the bars' prices as barlines reads them.
 function write(bars, page, pageLines) {
