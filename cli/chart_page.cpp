@@ -133,9 +133,10 @@ std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
   const std::pair<const char*, float tagBARDATA::*> fields[] = {
       {"open", &tagBARDATA::priceA}, {"high", &tagBARDATA::priceB}, {"low", &tagBARDATA::priceC},
       {"close", &tagBARDATA::close}, {"volume", &tagBARDATA::extraA}};
-  for (const auto& [key, member] : fields) {
+  for (const auto& field : fields) {
+    float tagBARDATA::*member = field.second;
     if (member == &tagBARDATA::extraA && !volume) continue;
-    json += ",\"" + std::string(key) + "\":";
+    json += ",\"" + std::string(field.first) + "\":";
     append_series(json, 0, n, [&](size_t i) { return bars.bars[i].*member; });
   }
   if (volume) json += ",\"volumePane\":" + std::to_string(layout.pane.back());
