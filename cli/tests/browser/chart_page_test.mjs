@@ -63,9 +63,9 @@ const barlines = (...args) => {
 };
 const read = (file) => readCsv(readFileSync(join(work, file), 'utf8'));
 // A page and the CSV of the same run, with the bars' prices as barlines reads them.
-function write(bars, page, pageLines) {
-  barlines(...pageLines, '--bars', bars, '-o', `${page}.csv`, '--chart', `${page}.html`);
-  barlines('A4', 'A2', 'A3', 'A1', '--bars', bars, '-o', `${page}-prices.csv`);
+function write(bars, page, pageLines, mapping = []) {
+  barlines(...pageLines, '--bars', bars, ...mapping, '-o', `${page}.csv`, '--chart', `${page}.html`);
+  barlines('A4', 'A2', 'A3', 'A1', '--bars', bars, ...mapping, '-o', `${page}-prices.csv`);
   return { url: pathToFileURL(join(work, `${page}.html`)).href, csv: read(`${page}.csv`), prices: read(`${page}-prices.csv`) };
 }
 const daily = write(name, 'daily', lines);
@@ -79,7 +79,8 @@ for (const day of ['2024-01-05', '2024-01-08', '2024-01-09'])
     intradayBars += `${day},${time},${price},${price + 0.37},${price - 0.41},${price + 0.13},${1000 + k}\n`;
   }
 writeFileSync(join(work, 'minutes.csv'), intradayBars);
-const intraday = write('minutes.csv', 'intraday', ['MYMACLOSE(3)', 'A9(A1, 5)']);
+// Without opens, so no candles: the close as a line, and "nan" for the open.
+const intraday = write('minutes.csv', 'intraday', ['MYMACLOSE(3)', 'A9(A1, 5)'], ['--map', 'priceA=none']);
 
 let browser;
 let page;
@@ -222,6 +223,8 @@ describe('the HTML chart', () => {
 describe('the HTML chart of intraday bars', () => {
   it('closes the gaps between sessions and shows each bar\'s time', async () => {
     await load(intraday.url);
+    assert.equal(await evaluate(page, 'window.barlines.priceSeries().seriesType()'), 'Line');
+    assert.equal(intraday.prices[1][1], 'nan');
     const bars = intraday.csv.length - 1;
     // 77: the last bar of the first session, 78 the first of the next, after a weekend.
     await expectReadouts(intraday, [0, 77, 78, bars - 1]);
