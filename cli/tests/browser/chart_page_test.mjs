@@ -168,7 +168,7 @@ describe('the HTML chart', () => {
     await expectReadouts(daily, [count - 397, count - 50, count - 1]);
   });
 
-  it('zooms with the wheel and pans with a drag', async () => {
+  it('zooms with the wheel and pans with a drag and a touch', async () => {
     const middle = await pointAt(count - 200);
     const before = await visible();
     await mouse('mouseWheel', middle, { deltaX: 0, deltaY: -400 });
@@ -182,6 +182,14 @@ describe('the HTML chart', () => {
     await frame();
     const panned = await visible();
     assert.ok(panned.from < zoomed.from - 10, `pan: ${JSON.stringify([zoomed, panned])}`);
+    // A finger dragged to the left pans to later bars.
+    const touch = (type, x) => page.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y: middle.y }] });
+    await touch('touchStart', middle.x);
+    for (let step = 1; step <= 5; ++step) await touch('touchMove', middle.x - step * 40);
+    await touch('touchEnd');
+    await frame();
+    const touched = await visible();
+    assert.ok(touched.from > panned.from + 10, `touch: ${JSON.stringify([panned, touched])}`);
     // Each line's ends drawn where their bars are now, not where they were before the zoom.
     const ends = await evaluate(page, `window.barlines.lines.filter((l) => l.drawn.points > 0).map((l) => [l.drawn.firstX, l.drawn.lastX,
       window.barlines.chart.timeScale().logicalToCoordinate(l.drawn.first), window.barlines.chart.timeScale().logicalToCoordinate(l.drawn.last)])`);
