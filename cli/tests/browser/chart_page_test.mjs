@@ -239,6 +239,17 @@ describe('the HTML chart of intraday bars', () => {
     const spacing = await evaluate(page, `[76, 77, 78].map((i) =>
       window.barlines.chart.timeScale().logicalToCoordinate(i + 1) - window.barlines.chart.timeScale().logicalToCoordinate(i))`);
     assert.equal(new Set(spacing).size, 1, `spacing ${spacing}`);
+    // No line on the volume's scale: the volume gets a pane of its own while it is shown.
+    const panes = await evaluate(page, `(async () => {
+      const box = document.getElementById('volume'), counts = [window.barlines.chart.panes().length];
+      for (let k = 0; k < 2; ++k) {
+        box.click();
+        await new Promise((r) => requestAnimationFrame(r));
+        counts.push(window.barlines.chart.panes().length);
+      }
+      return counts;
+    })()`);
+    assert.deepEqual(panes, [1, 2, 1]);
     assert.deepEqual(problems, []);
   });
 });
