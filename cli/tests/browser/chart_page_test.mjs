@@ -160,6 +160,14 @@ describe('the HTML chart', () => {
       const first = daily.csv.slice(1).findIndex((row) => row[k + 1] !== '');
       assert.deepEqual(drawn[k], [count - first, first], line);
     });
+    // And in a view of a few bars, each pane's lines still on their scale.
+    for (const from of [count - 90, count - 20, count - 3]) {
+      await evaluate(page, `window.barlines.chart.timeScale().setVisibleLogicalRange({ from: ${from}, to: ${from + 12} })`);
+      await frame();
+      const few = await evaluate(page, 'window.barlines.lines.map((l) => l.drawn.points)');
+      const bars = Math.min(from + 12, count - 1) - from + 1;
+      assert.ok(few.every((points) => points >= bars), `${few} points in bars ${from} to ${from + 12}`);
+    }
     await evaluate(page, `window.barlines.chart.timeScale().setVisibleLogicalRange(${JSON.stringify(range)})`);
     await frame();
   });
