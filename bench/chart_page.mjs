@@ -3,7 +3,7 @@
 //   node bench/chart_page.mjs [build/barlines]
 // Prints, per load, the time from navigation to the chart's first frame drawn (the page's own clock),
 // then to the first crosshair move answered (the legend showing the bar), the time a scroll step takes to
-// be drawn, and the medians.
+// be drawn, and the fastest and median of each.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -68,9 +68,9 @@ for (let k = 0; k < loads; ++k) {
 await browser.close();
 rmSync(work, { recursive: true, force: true });
 
-const ms = (values) => values.map((v) => v.toFixed(0)).join(', ');
+const ms = (values) => `${values.map((v) => v.toFixed(0)).join(', ')} ms (fastest ${Math.min(...values).toFixed(0)}, median ${median(values).toFixed(0)})`;
 console.log(`${bars} bars, 8 lines: ${sizes.join(', ')}`);
-console.log(`HTML chart, first frame drawn:   ${ms(results.html)} ms (median ${median(results.html).toFixed(0)})`);
-console.log(`HTML chart, crosshair answered:  ${ms(results.answer)} ms (median ${median(results.answer).toFixed(0)})`);
-console.log(`HTML chart, a scroll step drawn: ${ms(results.scroll)} ms (medians of 20 steps)`);
-console.log(`SVG chart, first frame drawn:    ${ms(results.svg)} ms (median ${median(results.svg).toFixed(0)})`);
+console.log(`HTML chart, first frame drawn:   ${ms(results.html)}`);
+console.log(`HTML chart, crosshair answered:  ${ms(results.answer)}`);
+console.log(`HTML chart, a scroll step drawn: ${ms(results.scroll)}, each the median of 20 steps`);
+console.log(`SVG chart, first frame drawn:    ${ms(results.svg)}`);
