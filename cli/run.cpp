@@ -152,7 +152,10 @@ std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::ve
   for (Job& job : jobs) {
     const std::string& stem = job.input.stem;
     if (!index.empty() && lower_case(stem) == "index")
-      throw Error(job.input.name + ": its chart would be " + index + ", the page that lists the charts: rename the bar file");
+      throw Error(job.input.bars ? "--by " + options.reading.by + ": the value \"" + job.input.name + "\" would have its chart at " +
+                                       index + ", the page that lists the charts"
+                                 : job.input.name + ": its chart would be " + index +
+                                       ", the page that lists the charts: rename the bar file");
     job.output = output_directory ? (fs::path(options.output) / (stem + extension)).string() : options.output;
     job.chart = chart_directory ? (fs::path(options.chart) / (stem + (pages ? ".html" : ".svg"))).string() : options.chart;
     job.chart_format = format;
