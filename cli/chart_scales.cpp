@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quote.h"
+
 namespace barlines::cli {
 
 void Range::add(double v) {
@@ -63,12 +65,17 @@ std::vector<PanelGroup> group_panels(const Range& prices, const std::vector<Rang
 
 std::string escape_markup(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
+  for (size_t k = 0; k < text.size();) {
+    char32_t c;
+    const size_t length = utf8_sequence(std::string_view(text).substr(k), c);
+    if (length == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF)
+      out += "\xEF\xBF\xBD";
+    else if (c == '<') out += "&lt;";
     else if (c == '>') out += "&gt;";
     else if (c == '&') out += "&amp;";
     else if (c == '"') out += "&quot;";
-    else out += c;
+    else out.append(text, k, length);
+    k += length ? length : 1;
   }
   return out;
 }

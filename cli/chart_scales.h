@@ -51,7 +51,8 @@ struct PanelGroup {
 // the first panel whose range it shares, or opens a new one below.
 std::vector<PanelGroup> group_panels(const Range& prices, const std::vector<Range>& ranges);
 
-// Text for HTML and SVG: <, >, & and " as entities.
+// Text for HTML and SVG: <, >, & and " as entities, and whatever XML cannot hold (bytes that are no
+// UTF-8, control characters, U+FFFE and U+FFFF) as U+FFFD, so that any file name gives a valid document.
 std::string escape_markup(const std::string& text);
 
 }  // namespace barlines::cli

@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "numbers.h"
+#include "quote.h"
 
 namespace barlines::cli {
 
@@ -19,13 +20,13 @@ class Parser {
     skip_blanks();
     Expression expression = call(true);
     skip_blanks();
-    if (at_ < text_.size()) fail(at_, "unexpected \"" + std::string(text_.substr(at_)) + "\" after " + expression.text);
+    if (at_ < text_.size()) fail(at_, "unexpected " + quote(text_.substr(at_)) + " after " + printable(expression.text));
     return expression;
   }
 
  private:
   [[noreturn]] void fail(size_t position, const std::string& what) const {
-    throw Error("\"" + std::string(text_) + "\", column " + std::to_string(position + 1) + ": " + what);
+    throw Error(quote(text_) + ", column " + std::to_string(position + 1) + ": " + what);
   }
 
   void skip_blanks() {
@@ -41,7 +42,7 @@ class Parser {
     if (name.empty()) fail(start, at_ < text_.size() ? "expected a function name" : "expected a function name, found nothing");
     Expression expression;
     expression.function = find_function(name);
-    if (!expression.function) fail(start, "unknown function " + std::string(name) + " (barlines list shows them)");
+    if (!expression.function) fail(start, "unknown function " + printable(name) + " (barlines list shows them)");
     const Function& f = *expression.function;
     if (!top && f.kind == Kind::companion)
       fail(start, std::string(f.name) + " is a companion: it gives a count, not a line, so it cannot be a series");
@@ -108,8 +109,8 @@ class Parser {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), argument.number);
     if (digits.empty() || digits.front() == '+' || end != digits.data() + digits.size() ||
         (error != std::errc() && error != std::errc::result_out_of_range))
-      fail(start, "\"" + argument.literal + "\" is not a number");
-    if (error == std::errc::result_out_of_range) fail(start, argument.literal + " is beyond the float range");
+      fail(start, quote(argument.literal) + " is not a number");
+    if (error == std::errc::result_out_of_range) fail(start, printable(argument.literal) + " " + beyond_float_range(digits));
     return argument;
   }
 

@@ -1,54 +1,57 @@
 #include "pending_files.h"
 
-#include <filesystem>
-#include <random>
+#include <string_view>
 
 #include "error.h"
-#include "platform.h"
+#include "quote.h"
 
 namespace barlines::cli {
 
-namespace fs = std::filesystem;
-
-void PendingFiles::add(const std::string& path, std::string_view data) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const fs::path destination(path);
-  // A hidden name beside the destination, so that the rename stays within one file system.
-  std::string name = ".";
-  name += destination.filename().string();
-  name += ".tmp";
-  name += std::to_string(random() % 1000000007);
-  const std::string temporary = (destination.parent_path() / name).string();
-  std::string why;
-  if (!write_file_durably(temporary, data, why)) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw Error("cannot write " + path + ": " + why);
+void PendingFiles::add(const std::string& path, const std::function<void(const TextSink&)>& produce) {
+  const Destination destination = inspect_destination(path);
+  if (destination.stream) {
+    // Written only at the commit, when every output is ready: until then it waits here, in blocks.
+    Stream stream{destination, {}};
+    produce([&](std::string_view block) { stream.blocks.emplace_back(block); });
+    std::lock_guard lock(mutex_);
+    streams_.push_back(std::move(stream));
+    return;
   }
+  auto file = std::make_unique<TemporaryFile>(destination);
+  produce([&](std::string_view block) { file->write(block); });
+  file->finish();
   std::lock_guard lock(mutex_);
-  files_.push_back({temporary, path});
+  files_.push_back(std::move(file));
 }
 
-void PendingFiles::commit() {
+std::vector<std::string> PendingFiles::commit() {
   std::lock_guard lock(mutex_);
-  for (size_t k = 0; k < files_.size(); ++k) {
-    std::error_code error;
-    fs::rename(files_[k].temporary, files_[k].path, error);
-    if (error) {
-      files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(k));
-      throw Error("cannot write " + files_.front().path + ": " + error.message());
-    }
+  // Whatever could still be seen to fail is seen before anything is replaced: a destination that has
+  // become a directory or read-only meanwhile, a temporary file that cannot be named.
+  for (const auto& file : files_) inspect_destination(file->destination().given);
+  for (const Stream& stream : streams_) inspect_destination(stream.destination.given);
+  for (const auto& file : files_) file->stage();
+  for (const Stream& stream : streams_) {
+    std::vector<std::string_view> blocks(stream.blocks.begin(), stream.blocks.end());
+    write_stream(stream.destination, blocks);
+  }
+  std::vector<std::string> notes;
+  for (const auto& file : files_) {
+    file->commit();
+    const Destination& destination = file->destination();
+    if (destination.links > 1)
+      notes.push_back(printable(destination.given) + ": a file of " + std::to_string(destination.links) +
+                      " hard links: replaced under this name only; its other names keep the earlier content");
   }
   files_.clear();
+  streams_.clear();
+  return notes;
 }
 
 void PendingFiles::discard() {
   std::lock_guard lock(mutex_);
-  for (const File& file : files_) {
-    std::error_code ignored;
-    fs::remove(file.temporary, ignored);
-  }
   files_.clear();
+  streams_.clear();
 }
 
 }  // namespace barlines::cli

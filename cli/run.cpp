@@ -20,6 +20,7 @@
 #include "library.h"
 #include "pending_files.h"
 #include "platform.h"
+#include "quote.h"
 #include "sample.h"
 
 namespace barlines::cli {
@@ -37,11 +38,10 @@ struct Input {
 
 struct Job {
   Input input;
-  std::string output;  // empty: standard output
+  std::string output;  // "-": standard output
   std::string chart;   // empty: none
   ChartFormat chart_format = ChartFormat::svg;
   ChartPageEntry page;  // for the index of HTML charts
-  std::string text;    // what goes to standard output
   std::vector<std::string> notes;
   std::string error;
 };
@@ -88,7 +88,7 @@ std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
     std::error_code error;
     if (given == "-" || !fs::is_directory(given, error)) {
       if (given != "-" && !fs::exists(given, error) && looks_like_a_line(given))
-        throw Error("--bars " + given + ": no such file, but a line: give the lines before --bars, or end the bar "
+        throw Error("--bars " + printable(given) + ": no such file, but a line: give the lines before --bars, or end the bar "
                     "files with --");
       inputs.push_back(file_input(given));
       continue;
@@ -96,7 +96,7 @@ std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(given, error))
       if (entry.is_regular_file(error) && bar_file_extension(entry.path())) files.push_back(entry.path().string());
-    if (files.empty()) throw Error("--bars " + given + ": a directory without .csv, .tsv or .txt files (or .gz of them)");
+    if (files.empty()) throw Error("--bars " + printable(given) + ": a directory without .csv, .tsv or .txt files (or .gz of them)");
     std::sort(files.begin(), files.end());
     for (std::string& file : files) inputs.push_back(file_input(std::move(file)));
   }
@@ -126,13 +126,18 @@ ChartFormat chart_format(const Options& options, bool directory) {
 // in a directory are listed by its index.html, whose path this returns (empty when there is none).
 std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<std::string>& directories_to_make) {
   const bool several = jobs.size() > 1;
-  if (several && options.output.empty())
+  if (several && (options.output.empty() || options.output == "-"))
     throw Error("several bar files: -o must name a directory for their outputs");
+  if (several && options.chart == "-") throw Error("several bar files: --chart must name a directory for their charts");
+  if ((options.output.empty() || options.output == "-") && options.chart == "-")
+    throw Error("--chart -: the lines go to standard output already; -o FILE sends them elsewhere");
   const auto place = [&](const std::string& option, const char* what) {
+    if (option == "-") return false;
     std::error_code error;
     const bool directory = fs::is_directory(option, error);
     if (several && !directory) {
-      if (fs::exists(option, error)) throw Error(std::string(what) + " " + option + ": several bar files need a directory");
+      if (fs::exists(option, error))
+        throw Error(std::string(what) + " " + printable(option) + ": several bar files need a directory");
       directories_to_make.push_back(option);
     }
     return several || directory;
@@ -156,15 +161,20 @@ std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::ve
                                        index + ", the page that lists the charts"
                                  : job.input.name + ": its chart would be " + index +
                                        ", the page that lists the charts: rename the bar file");
-    job.output = output_directory ? (fs::path(options.output) / (stem + extension)).string() : options.output;
+    job.output = output_directory            ? (fs::path(options.output) / (stem + extension)).string()
+                 : options.output.empty() ? "-"
+                                          : options.output;
     job.chart = chart_directory ? (fs::path(options.chart) / (stem + (pages ? ".html" : ".svg"))).string() : options.chart;
     job.chart_format = format;
     for (const std::string* destination : {&job.output, &job.chart}) {
-      if (destination->empty()) continue;
+      if (destination->empty() || *destination == "-") continue;
       auto [slot, fresh] = written.try_emplace(same_file_key(*destination), job.input.name);
       if (fresh) continue;
-      if (slot->second.empty()) throw Error(*destination + " is a bar file: it would be overwritten");
-      throw Error(slot->second + " and " + job.input.name + " would both be written to " + *destination);
+      if (slot->second.empty()) throw Error(printable(*destination) + " is a bar file: it would be overwritten");
+      if (slot->second == job.input.name)
+        throw Error("-o and --chart both name " + printable(*destination));
+      throw Error(printable(slot->second) + " and " + printable(job.input.name) + " would both be written to " +
+                  printable(*destination));
     }
   }
   return index;
@@ -183,7 +193,7 @@ Bars load_bars(const Input& input, const ReadOptions& options, unsigned threads)
 }
 
 unsigned thread_count(const Options& options) {
-  return options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  return options.jobs ? options.jobs : usable_cores();
 }
 
 // A value of the --by column names an output file of its own: it must be one, as it is, on every system.
@@ -241,23 +251,19 @@ std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptio
 }
 
 void compute(Job& job, const Library& library, const std::vector<Expression>& expressions, const Options& options,
-             unsigned reading_threads, PendingFiles& pending) {
-  const Bars bars = load_bars(job.input, options.reading, reading_threads);
+             unsigned file_threads, PendingFiles& pending) {
+  const Bars bars = load_bars(job.input, options.reading, file_threads);
   job.notes = bars.notes;
   Evaluator evaluator(library, bars);
   std::vector<NamedLine> lines;
   for (const Expression& expression : expressions) lines.push_back({expression.name, &evaluator.line(expression)});
-  std::string output = write_lines(options.format, bars, lines);
-  if (job.output.empty())
-    job.text = std::move(output);
-  else
-    pending.add(job.output, output);
+  pending.add(job.output, [&](const TextSink& out) { write_lines(options.format, bars, lines, out, file_threads); });
   if (job.chart.empty()) return;
   if (job.chart_format == ChartFormat::svg) {
-    pending.add(job.chart, draw_chart(bars, lines));
+    pending.add(job.chart, [&](const TextSink& out) { out(draw_chart(bars, lines)); });
     return;
   }
-  pending.add(job.chart, write_chart_page(bars, lines));
+  pending.add(job.chart, [&](const TextSink& out) { out(write_chart_page(bars, lines)); });
   job.page = {fs::path(job.chart).filename().string(), fs::path(job.input.name).filename().string(), bars.bars.size(),
               format_date(bars, 0), format_date(bars, bars.bars.size() - 1)};
 }
@@ -285,13 +291,13 @@ class Progress {
 void run_jobs(std::vector<Job>& jobs, const Library& library, const std::vector<Expression>& expressions,
               const Options& options, PendingFiles& pending) {
   const size_t threads = std::min<size_t>(jobs.size(), thread_count(options));
-  // One bar file is read on every thread; several get one each.
-  const unsigned reading_threads = jobs.size() == 1 ? thread_count(options) : 1;
+  // One bar file is read and written on every thread; several get one each.
+  const unsigned file_threads = jobs.size() == 1 ? thread_count(options) : 1;
   std::atomic<size_t> next{0}, done{0};
   const auto work = [&] {
     for (size_t k; (k = next++) < jobs.size(); ++done) {
       try {
-        compute(jobs[k], library, expressions, options, reading_threads, pending);
+        compute(jobs[k], library, expressions, options, file_threads, pending);
       } catch (const std::exception& e) {
         jobs[k].error = e.what();
       }
@@ -336,7 +342,7 @@ int print_counts(const std::vector<Expression>& expressions, const Options& opti
   std::string out;
   for (const Expression& expression : expressions)
     out += expression.name + " = " + std::to_string(evaluator.count(expression)) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  write_stream(inspect_destination("-"), {out});
   return 0;
 }
 
@@ -354,7 +360,7 @@ int run(const Options& options) {
   if (std::all_of(expressions.begin(), expressions.end(), companion)) return print_counts(expressions, options);
   for (const Expression& expression : expressions)
     if (companion(expression))
-      throw Error("\"" + expression.text + "\": " + std::string(expression.function->name) +
+      throw Error(quote(expression.text) + ": " + std::string(expression.function->name) +
                   " is a companion: it gives a count, not a line; call companions on their own");
 
   std::vector<Input> inputs = expand_inputs(options.bars);
@@ -384,20 +390,19 @@ int run(const Options& options) {
     if (fs::create_directories(directory, error)) made.push_back(directory);
     if (error) {
       remove_made();
-      throw Error("cannot make the directory " + directory + ": " + error.message());
+      throw Error("cannot make the directory " + printable(directory) + ": " + error.message());
     }
   }
   run_jobs(jobs, library, expressions, options, pending);
 
   for (const std::string& note : file_notes)
-    std::fprintf(stderr, "barlines: %s: %s\n", split_file.c_str(), note.c_str());
+    print_message(split_file + ": " + note);
   for (const Job& job : jobs)
-    for (const std::string& note : job.notes)
-      std::fprintf(stderr, "barlines: %s: %s\n", display_name(job.input.name).c_str(), note.c_str());
+    for (const std::string& note : job.notes) print_message(display_name(job.input.name) + ": " + note);
   bool failed = false;
   for (const Job& job : jobs)
     if (!job.error.empty()) {
-      std::fprintf(stderr, "barlines: %s\n", job.error.c_str());
+      print_message(job.error);
       failed = true;
     }
   if (failed) {
@@ -409,15 +414,14 @@ int run(const Options& options) {
     if (!index.empty()) {
       std::vector<ChartPageEntry> pages;
       for (const Job& job : jobs) pages.push_back(job.page);
-      pending.add(index, write_chart_index(pages));
+      pending.add(index, [&](const TextSink& out) { out(write_chart_index(pages)); });
     }
-    pending.commit();
+    for (const std::string& note : pending.commit()) print_message(note);
   } catch (const Error&) {
     pending.discard();
     remove_made();
     throw;
   }
-  for (const Job& job : jobs) std::fwrite(job.text.data(), 1, job.text.size(), stdout);
   return 0;
 }
 

@@ -1,22 +1,23 @@
 // Fuzzes the host's reading of bar files: any text gives bars in date order or one Error that names
-// the file, never a crash, a hang or another exception.
+// the file and is one printable line of bounded length, never a crash, a hang or another exception.
+// tools/fuzz lets its inputs grow past 64 KiB, the bound on one line.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "bars.h"
 #include "csv.h"
 #include "error.h"
+#include "message_checks.h"
 
 using namespace barlines::cli;
+using fuzz::require;
 
 namespace {
 
-void require(bool condition) {
-  if (!condition) std::abort();
+bool names_the_file(const Error& e) {
+  fuzz::require_printable_message(e.what());
+  return std::string_view(e.what()).starts_with("fuzz.csv:");
 }
-
-bool names_the_file(const Error& e) { return std::string_view(e.what()).starts_with("fuzz.csv:"); }
 
 }  // namespace
 

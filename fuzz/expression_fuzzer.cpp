@@ -1,13 +1,13 @@
 // Fuzzes the host's parser of line expressions: any text gives a checked expression or one Error that
-// quotes the text, never a crash, a hang or another exception. An expression's canonical text reads
-// back as itself.
+// quotes the text (printably, cut to a bounded length) and is one printable line, never a crash, a hang
+// or another exception. An expression's canonical text reads back as itself.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "error.h"
 #include "expression.h"
+#include "message_checks.h"
 
 using namespace barlines::cli;
 
@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     canonical = parse_expression(text).text;
   } catch (const Error& e) {
-    if (!std::string_view(e.what()).starts_with("\"" + std::string(text) + "\"")) std::abort();
+    fuzz::require_printable_message(e.what());
+    fuzz::require(std::string_view(e.what()).starts_with(quote(text)));
     return 0;
   }
-  if (parse_expression(canonical).text != canonical) std::abort();
+  fuzz::require(parse_expression(canonical).text == canonical);
   return 0;
 }

@@ -72,6 +72,7 @@ TEST(Expression, Errors) {
            {"A9(A1, )", "\"A9(A1, )\", column 8: expected a number or a function"},
            {"A9(A1, 1x)", "\"A9(A1, 1x)\", column 8: \"1x\" is not a number"},
            {"A9(A1, 1e40)", "\"A9(A1, 1e40)\", column 8: 1e40 is beyond the float range"},
+           {"A9(A1, 1e-400)", "\"A9(A1, 1e-400)\", column 8: 1e-400 is too small for a float, where it would be 0"},
            {"A9(A1, 12) A1", "\"A9(A1, 12) A1\", column 12: unexpected \"A1\" after A9(A1, 12)"},
            {"A9(MYMACLOSE_CALC_PREV(5), 3)",
             "\"A9(MYMACLOSE_CALC_PREV(5), 3)\", column 4: MYMACLOSE_CALC_PREV is a companion: it gives a count, not a "

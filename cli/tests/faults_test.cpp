@@ -3,42 +3,24 @@
 // output, leave no file behind, and leave the output of an earlier run as it was.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using host_process::Outcome;
+using host_process::read_file;
+using host_process::write_file;
 
 const std::string earlier_output = "date,A1\n2004-08-19,100.34\n";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-struct Outcome {
-  int status;  // the exit status; 128 + the signal for a run killed by one
-  std::string out, err;
-};
 
 // A directory of its own for each test: work/ is where the host writes, with the output of an earlier
 // run in work/out.csv.
@@ -57,31 +39,11 @@ class HostFaults : public ::testing::Test {
   fs::path output() const { return work() / "out.csv"; }
   fs::path file(const std::string& name) const { return root_ / name; }
 
-  // Runs the host with `args` after the library option; `file_size_limit` bytes, when given, is the
-  // most any file it writes may grow to (the disk is full there), SIGXFSZ ignored so that writing
-  // beyond it fails with EFBIG instead of killing it.
+  // Runs the host with `args` after the library option; `file_size_limit` as in host_process::start.
   Outcome run(std::vector<std::string> args, rlim_t file_size_limit = RLIM_INFINITY,
               const std::string& library = BARLINES_LIBRARY) const {
     args.insert(args.begin(), {BARLINES_HOST, "--lib", library});
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
-    const pid_t child = fork();
-    if (child == 0) {
-      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out_fd, 1);
-      dup2(err_fd, 2);
-      const rlimit limit{file_size_limit, file_size_limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out), read_file(err)};
+    return host_process::run(args, root_, file_size_limit);
   }
 
   // The run failed cleanly: status 1, nothing on standard output, one line on standard error that

@@ -1,0 +1,77 @@
+// Runs the barlines executable as a child process for the tests that watch it from outside: its
+// standard streams redirected to files (or any path), an optional limit on the size of the files it
+// writes, and its exit status or the signal that ended it.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host_process {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+struct Outcome {
+  int status;  // the exit status; 128 + the signal for a run killed by one
+  std::string out, err;
+};
+
+// Starts `argv` with standard output to `out` and standard error to `err` (each opened for writing,
+// created and truncated when it is a regular file). `file_size_limit` bytes, when given, is the most any
+// file it writes may grow to (the disk is full there), SIGXFSZ ignored so that writing beyond it fails
+// with EFBIG instead of killing it.
+inline pid_t start(std::vector<std::string> argv, const fs::path& out, const fs::path& err,
+                   rlim_t file_size_limit = RLIM_INFINITY) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    const rlimit limit{file_size_limit, file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  return child;
+}
+
+inline int wait_for(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs `argv` to its end, its standard streams captured through files in `scratch`.
+inline Outcome run(const std::vector<std::string>& argv, const fs::path& scratch,
+                   rlim_t file_size_limit = RLIM_INFINITY) {
+  const fs::path out = scratch / "stdout", err = scratch / "stderr";
+  const int status = wait_for(start(argv, out, err, file_size_limit));
+  return {status, read_file(out), read_file(err)};
+}
+
+}  // namespace host_process
