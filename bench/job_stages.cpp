@@ -41,7 +41,7 @@ Job& job() {
     std::ostringstream text;
     text << in.rdbuf();
     j->text = text.str();
-    j->bars = read_bars(j->text, bars_file, Mapping{});
+    j->bars = read_bars(j->text, bars_file, ReadOptions{});
     j->library = std::make_unique<Library>(Library::load(BARLINES_LIBRARY));
     for (const std::string& line : default_lines()) j->expressions.push_back(parse_expression(line));
     for (const Expression& e : j->expressions) resolve_exports(*j->library, e);
@@ -54,7 +54,7 @@ Job& job() {
 }
 
 void read_and_parse(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(read_bars(job().text, bars_file, Mapping{}));
+  for (auto _ : state) benchmark::DoNotOptimize(read_bars(job().text, bars_file, ReadOptions{}));
 }
 
 void compute(benchmark::State& state) {
