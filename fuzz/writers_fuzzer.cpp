@@ -171,7 +171,7 @@ void check_csv(const std::string& csv, const Bars& bars, const std::vector<Named
   for (size_t i = 0; i < bars.bars.size(); ++i) {
     require(reader.next(record) && record.fields.size() == lines.size() + 1);
     for (size_t k = 0; k < lines.size(); ++k) {
-      const std::string& text = record.fields[k + 1].text;
+      const std::string_view text = record.fields[k + 1].text;
       const Line& line = *lines[k].line;
       if (static_cast<int64_t>(i) < line.first) {
         require(text.empty());
