@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include <cstdint>
+
 namespace barlines {
 
 constinit const Kernels plain_kernels = {
@@ -43,5 +45,21 @@ const Kernels* kernels_of(InstructionSet set) { return set == InstructionSet::pl
 const Kernels& kernels_for(long long) { return plain_kernels; }
 
 #endif
+
+namespace {
+
+// Whether [p, p + p_bytes) and [q, q + q_bytes) share a byte, on the addresses as integers; the
+// differences are taken in unsigned arithmetic, so no sum can wrap.
+bool overlap(const void* p, int64_t p_bytes, const void* q, int64_t q_bytes) {
+  if (p_bytes <= 0 || q_bytes <= 0) return false;
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p), b = reinterpret_cast<uintptr_t>(q);
+  return a >= b ? a - b < static_cast<uint64_t>(q_bytes) : b - a < static_cast<uint64_t>(p_bytes);
+}
+
+}  // namespace
+
+const Kernels& kernels_for(long long work, const void* read, int64_t read_bytes, const float* r, int64_t count) {
+  return overlap(read, read_bytes, r, count * int64_t{sizeof(float)}) ? plain_kernels : kernels_for(work);
+}
 
 }  // namespace barlines

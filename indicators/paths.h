@@ -6,6 +6,8 @@
 // kernels_for() picks on every call.
 #pragma once
 
+#include <cstdint>
+
 #include "bar_fields.h"
 #include "instruction_sets.h"
 #include "moving_average.h"
@@ -45,5 +47,16 @@ constexpr long long query_worth = 1 << 15;
 // The table for a line of `work` element operations: on x86 the SSE2 one below query_worth, otherwise
 // the widest that the processor and the operating system support now; off x86 the plain one.
 const Kernels& kernels_for(long long work);
+
+// The table for a line that reads the `read_bytes` bytes at `read` and writes the `count` floats at `r`:
+// the plain one where the two share a byte, else kernels_for(work). The plain loops read and write in
+// the definition's order; the fast kernels read ahead of what they store and use r as scratch, which on
+// shared memory gives other bits (a host may well compute a line in place, or into a shifted view).
+const Kernels& kernels_for(long long work, const void* read, int64_t read_bytes, const float* r, int64_t count);
+
+// The same for a line that reads the series x, of as many floats as it writes.
+inline const Kernels& kernels_for(long long work, const float* x, const float* r, int64_t count) {
+  return kernels_for(work, x, count * int64_t{sizeof(float)}, r, count);
+}
 
 }  // namespace barlines

@@ -57,7 +57,7 @@ void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r
 }  // namespace plain
 
 void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r) {
-  kernels_for(count - first).shift(x, first, count, n, r);
+  kernels_for(count - first, x, r, count).shift(x, first, count, n, r);
 }
 
 #if BARLINES_X86
@@ -236,11 +236,11 @@ int64_t extreme_work(int64_t a, int64_t count, int32_t n) { return n == 0 ? 0 : 
 }  // namespace
 
 void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
-  kernels_for(extreme_work(a, count, n)).window_highest(x, a, count, n, r);
+  kernels_for(extreme_work(a, count, n), x, r, count).window_highest(x, a, count, n, r);
 }
 
 void window_lowest(const float* x, int64_t a, int64_t count, int32_t n, float* r) {
-  kernels_for(extreme_work(a, count, n)).window_lowest(x, a, count, n, r);
+  kernels_for(extreme_work(a, count, n), x, r, count).window_lowest(x, a, count, n, r);
 }
 
 }  // namespace barlines

@@ -17,7 +17,7 @@ namespace barlines {
 // Highest: a NaN candidate never replaces and a NaN running value is never replaced.
 // Lowest: a NaN candidate always replaces and a NaN running value is always replaced.
 // The fast paths use r[a + n .. count) as scratch before they write the outputs there; r must not
-// overlap x.
+// overlap x there (the entries take the plain loops where it does).
 #define BARLINES_EXTREMES_KERNELS                                                     \
   void shift(const float* x, int64_t first, int64_t count, int32_t n, float* r);      \
   void window_highest(const float* x, int64_t a, int64_t count, int32_t n, float* r); \

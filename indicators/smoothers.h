@@ -25,7 +25,7 @@ BARLINES_DECLARE_KERNELS(BARLINES_SMOOTHER_KERNELS)
 // each lane starting some steps before its block, and settle serially where a lane has not yet met the
 // literal chain (smoothers_lanes.h). The kernels above choose that warm-up, and fall back to the chain
 // alone where the blocks do not pay; these take it as given, so that the tests reach every case on short
-// lines. r must not overlap x. Only the x86 paths have them.
+// lines. r must not overlap x (the kernels above take the plain loops where it does). Only the x86 paths have them.
 using ExponentialBlocks = void (*)(const float* x, int64_t count, int32_t n, float* r, int64_t warmup);
 using WeightMOfNBlocks = void (*)(const float* x, int64_t count, int32_t n, int32_t m, float* r, int64_t warmup);
 

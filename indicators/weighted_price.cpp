@@ -23,7 +23,7 @@ void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, 
 }  // namespace plain
 
 void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r) {
-  kernels_for((count - first) * 19).weighted_price_line(bars, x, first, count, r);
+  kernels_for((count - first) * 19, x, r, count).weighted_price_line(bars, x, first, count, r);
 }
 
 }  // namespace barlines
