@@ -16,10 +16,11 @@
 //   instead of 210: (i + 1) * (40 - i) / 2, which is 20 at index 0 (R[0] is the bar's weighted price)
 //   and 210 at 19, where the full line takes over. So the line is a weighted average from its first
 //   output on, and a line built on it does not start from a gap; no element before 0 is read.
-// - `result` overlapping argument 1's series (the same buffer, to compute a line in place, or one a few
-//   elements apart): the line is what the definition's loops give reading and writing those same
-//   arrays in their order, each step seeing what the earlier ones stored. Such a call takes the plain
-//   kernels, as the fast ones read ahead and use `result` as scratch, so every machine gives its bits.
+// - `result` overlapping what the line reads, argument 1's series (the same buffer, to compute a line in
+//   place, or one a few elements apart) or the bars: the line is what the definition's loops give
+//   reading and writing those same arrays in their order, each step seeing what the earlier ones
+//   stored. Such a call takes the plain kernels, as the fast ones read ahead and use `result` as
+//   scratch, so every machine gives its bits.
 // - Companions: MYMACLOSE_CALC_PREV and MYMAVAR_CALC_PREV subtract 1 from the converted period in
 //   wrapping 32-bit arithmetic, like every other integer factor: a period of -2147483648 gives 2147483647.
 //

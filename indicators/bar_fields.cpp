@@ -18,11 +18,11 @@ void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {
 }  // namespace plain
 
 void copy_bar_field(const tagBARDATA* bars, int64_t count, size_t offset, float* out) {
-  kernels_for(count).copy_bar_field(bars, count, offset, out);
+  kernels_for(count, out, count, {{bars, bar_bytes(count)}}).copy_bar_field(bars, count, offset, out);
 }
 
 void convert_stamps(const tagBARDATA* bars, int64_t count, float* out) {
-  kernels_for(count).convert_stamps(bars, count, out);
+  kernels_for(count, out, count, {{bars, bar_bytes(count)}}).convert_stamps(bars, count, out);
 }
 
 }  // namespace barlines

@@ -19,7 +19,7 @@ void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t c
 void window_average(const float* src, ptrdiff_t stride, int64_t first, int64_t count, int32_t n, float* out) {
   // src[0], src[stride] .. src[(count - 1) * stride]: the floats from the first element to the last.
   const int64_t read_bytes = count > 0 ? ((count - 1) * stride + 1) * int64_t{sizeof(float)} : 0;
-  kernels_for((count - first) * n, src, read_bytes, out, count).window_average(src, stride, first, count, n, out);
+  kernels_for((count - first) * n, out, count, {{src, read_bytes}}).window_average(src, stride, first, count, n, out);
 }
 
 }  // namespace barlines

@@ -58,8 +58,10 @@ bool overlap(const void* p, int64_t p_bytes, const void* q, int64_t q_bytes) {
 
 }  // namespace
 
-const Kernels& kernels_for(long long work, const void* read, int64_t read_bytes, const float* r, int64_t count) {
-  return overlap(read, read_bytes, r, count * int64_t{sizeof(float)}) ? plain_kernels : kernels_for(work);
+const Kernels& kernels_for(long long work, const float* r, int64_t count, std::initializer_list<Reads> reads) {
+  for (const Reads& read : reads)
+    if (overlap(read.data, read.bytes, r, count * int64_t{sizeof(float)})) return plain_kernels;
+  return kernels_for(work);
 }
 
 }  // namespace barlines

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "bar_fields.h"
 #include "instruction_sets.h"
@@ -48,15 +49,23 @@ constexpr long long query_worth = 1 << 15;
 // the widest that the processor and the operating system support now; off x86 the plain one.
 const Kernels& kernels_for(long long work);
 
-// The table for a line that reads the `read_bytes` bytes at `read` and writes the `count` floats at `r`:
-// the plain one where the two share a byte, else kernels_for(work). The plain loops read and write in
-// the definition's order; the fast kernels read ahead of what they store and use r as scratch, which on
+// Bytes that a kernel reads.
+struct Reads {
+  const void* data;
+  int64_t bytes;
+};
+
+// The table for a line that writes the `count` floats at `r` and reads `reads`: the plain one where r
+// shares a byte with any of them, else kernels_for(work). The plain loops read and write in the
+// definition's order; the fast kernels read ahead of what they store and use r as scratch, which on
 // shared memory gives other bits (a host may well compute a line in place, or into a shifted view).
-const Kernels& kernels_for(long long work, const void* read, int64_t read_bytes, const float* r, int64_t count);
+const Kernels& kernels_for(long long work, const float* r, int64_t count, std::initializer_list<Reads> reads);
+
+inline int64_t bar_bytes(int64_t count) { return count * int64_t{sizeof(tagBARDATA)}; }
 
 // The same for a line that reads the series x, of as many floats as it writes.
 inline const Kernels& kernels_for(long long work, const float* x, const float* r, int64_t count) {
-  return kernels_for(work, x, count * int64_t{sizeof(float)}, r, count);
+  return kernels_for(work, r, count, {{x, count * int64_t{sizeof(float)}}});
 }
 
 }  // namespace barlines

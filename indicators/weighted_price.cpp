@@ -23,7 +23,9 @@ void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, 
 }  // namespace plain
 
 void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r) {
-  kernels_for((count - first) * 19, x, r, count).weighted_price_line(bars, x, first, count, r);
+  const Kernels& kernels =
+      kernels_for((count - first) * 19, r, count, {{x, count * int64_t{sizeof(float)}}, {bars, bar_bytes(count)}});
+  kernels.weighted_price_line(bars, x, first, count, r);
 }
 
 }  // namespace barlines
