@@ -1,7 +1,7 @@
 // A host may compute a line in place, `result` being argument 1's series, or into a view of the same
-// buffer a few elements either way. Every export that takes a series must then give what the reference
-// gives on those same arrays, which reads and writes them in the order the definition does: the same
-// bits on every machine, whichever kernels the processor would otherwise take.
+// buffer a few elements either way, or even point `result` into its bars. Every export must then give
+// what the reference gives on those same arrays, which reads and writes them in the order the
+// definition does: the same bits on every machine, whichever kernels the processor would otherwise take.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@ using support::Export;
 
 // Long enough that every dispatching family takes the widest kernels for every period below.
 constexpr int32_t kBars = 2 * barlines::query_worth;
-// result - param1, in elements: in place, within a vector's width either way, and beyond the widest.
+// result - param1, in elements: in place, within a vector's width either way, and a widest vector or more.
 constexpr int kOffsets[] = {-17, -4, -1, 0, 1, 3, 16};
 constexpr int kMargin = 17;
 // 0: the extremes' running value; 3: short windows and fast-contracting smoothers; 40: the extremes'
