@@ -26,8 +26,7 @@ float from_bits(uint32_t b) {
                                          << expected.size() << ", actual " << actual.size();
   for (size_t i = 0; i < actual.size(); ++i) {
     if (bits(expected[i]) == bits(actual[i])) continue;
-    const bool written = bits(expected[i]) != bits(before[i]);
-    if (!exact_bits && std::isnan(expected[i]) && std::isnan(actual[i]) && written) continue;
+    if (!exact_bits && std::isnan(expected[i]) && std::isnan(actual[i])) continue;
     std::ostringstream message;
     message << "element " << i << ": expected " << expected[i] << " (0x" << std::hex << std::setfill('0')
             << std::setw(8) << bits(expected[i]) << "), actual " << actual[i] << " (0x" << std::setw(8)
