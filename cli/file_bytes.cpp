@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "error.h"
+#include "platform.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -72,7 +73,7 @@ Bytes read_bytes(const std::string& path, const Inspect& inspect) {
     if (std::ferror(stdin)) cannot_read(path, std::strerror(errno));
     return sink.finish();
   }
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::ifstream in(to_path(path), std::ios::binary | std::ios::ate);
   if (!in) cannot_read(path, std::strerror(errno));
   std::string buffer(static_cast<size_t>(in.tellg()), '\0');
   in.seekg(0);

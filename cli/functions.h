@@ -23,6 +23,7 @@ struct Function {
   std::string_view family;
   std::string_view description;
   std::string_view first_valid;
+  std::string_view windows64_name;  // the exported name in the 64-bit Windows DLL
 };
 
 std::span<const Function> functions();

@@ -12,12 +12,12 @@ Library Library::load(const std::string& chosen) {
   std::string path = chosen;
   if (path.empty()) {
     const std::string directory = executable_directory();
-    const fs::path beside = fs::path(directory) / library_file_name;
+    const std::string beside = join_path(directory, library_file_name);
     std::error_code ignored;
-    path = !directory.empty() && fs::is_regular_file(beside, ignored) ? beside.string() : library_file_name;
-  } else if (fs::path(path).filename() == fs::path(path)) {
+    path = !directory.empty() && fs::is_regular_file(to_path(beside), ignored) ? beside : library_file_name;
+  } else if (to_path(path).filename() == to_path(path)) {
     // A bare file name is meant in the current directory, not in the platform's search path.
-    path = (fs::path(".") / path).string();
+    path = join_path(".", path);
   }
   std::string why;
   void* handle = open_library(path, why);

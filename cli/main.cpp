@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "functions.h"
@@ -18,7 +19,10 @@ namespace {
 using namespace barlines::cli;
 
 int dispatch(int argc, char** argv) {
-  const Command command = parse_command_line(argc, argv);
+  std::vector<std::string> arguments = command_line_arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  const Command command = parse_command_line(static_cast<int>(pointers.size()), pointers.data());
   switch (command.action) {
     case Action::help: write_stream(inspect_destination("-"), {command.help}); return 0;
     case Action::list: write_stream(inspect_destination("-"), {function_list()}); return 0;
@@ -31,14 +35,18 @@ int dispatch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   interrupt_cleanup();
+  prepare_standard_streams();
   int status = 1;
   try {
     status = dispatch(argc, argv);
   } catch (const OutputClosed&) {
-    // Nothing is left to say to a reader that has gone: end as a pipe's writer conventionally does.
+    // Nothing is left to say to a reader that has gone: end as a pipe's writer conventionally does
+    // (Windows has no such signal: a failed write there is an error like any other).
+#if defined(SIGPIPE)
     std::signal(SIGPIPE, SIG_DFL);
     std::raise(SIGPIPE);
     return 128 + SIGPIPE;
+#endif
   } catch (const std::exception& e) {
     print_message(e.what());
   }

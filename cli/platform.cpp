@@ -14,12 +14,9 @@
 #include <thread>
 
 #include "error.h"
+#include "platform_common.h"
 #include "quote.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,217 +27,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
 
 namespace barlines::cli {
-
-namespace {
-
-[[noreturn]] void cannot_write(const std::string& given, const std::string& why) {
-  throw Error("cannot write " + (given == "-" ? std::string("standard output") : printable(given)) + ": " + why);
-}
-
-#if defined(_WIN32)
-constexpr std::string_view separators = "\\/";
-#else
-constexpr std::string_view separators = "/";
-#endif
-
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.find_last_of(separators);
-  if (slash == std::string::npos) return ".";
-  return path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// The names of this process's temporary files, for the interrupt handler and for telling this run's
-// files from those of a dead process that had the same id. Never destroyed: a signal may come while
-// the process exits, and the handler's thread then still reads them.
-std::mutex& temporaries_mutex = *new std::mutex;
-std::set<std::string>& temporaries() {
-  static auto* names = new std::set<std::string>;
-  return *names;
-}
-
-// Recognisable by a later run: ".NAME.barlines-PID-RANDOM.tmp" beside the destination.
-constexpr std::string_view temporary_marker = ".barlines-";
-constexpr std::string_view temporary_suffix = ".tmp";
-
-std::string temporary_beside(const std::string& target, unsigned long pid) {
-  static std::atomic<uint64_t> counter{0};
-  static const uint64_t start = static_cast<uint64_t>(std::random_device{}()) << 32 ^
-                                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string base = target.substr(target.find_last_of(separators) + 1);
-  base.resize(std::min<size_t>(base.size(), 160));  // the whole name within the file system's 255 bytes
-  char unique[64];
-  std::snprintf(unique, sizeof unique, "%lu-%016llx", pid,
-                static_cast<unsigned long long>(start + counter++ * 0x9E3779B97F4A7C15ull));
-  return directory_of(target) + separators[0] + "." + base + std::string(temporary_marker) + unique +
-         std::string(temporary_suffix);
-}
-
-}  // namespace
-
-#if defined(_WIN32)
-
-const char* const library_file_name = "barlines.dll";
-
-namespace {
-std::string last_error_text() {
-  char buffer[512] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(), 0, buffer,
-                 sizeof buffer, nullptr);
-  std::string text = buffer;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) text.pop_back();
-  return text;
-}
-}  // namespace
-
-void* open_library(const std::string& path, std::string& why) {
-  HMODULE module = LoadLibraryA(path.c_str());
-  if (!module) why = last_error_text();
-  return reinterpret_cast<void*>(module);
-}
-
-// The 32-bit DLL exports the decorated names of the export table.
-std::string exported_symbol(const Function& function) { return std::string(function.windows_name); }
-
-Entry find_export(void* library, const Function& function) {
-  // Through void (*)(), the generic function pointer type, as FARPROC declares no arguments.
-  FARPROC found = GetProcAddress(static_cast<HMODULE>(library), exported_symbol(function).c_str());
-  return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(found));
-}
-
-std::string executable_directory() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (length == 0 || length == MAX_PATH) return {};
-  std::string text(path, length);
-  return text.substr(0, text.find_last_of("\\/"));
-}
-
-// ---- Outputs ----
-// Named temporary files beside the destination, moved over it with MoveFileEx.
-
-namespace {
-
-void write_all(HANDLE file, std::string_view data, const std::string& given) {
-  while (!data.empty()) {
-    DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size()), written = 0;
-    if (!WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0) cannot_write(given, last_error_text());
-    data.remove_prefix(written);
-  }
-}
-
-BOOL WINAPI on_console_event(DWORD) {
-  std::lock_guard lock(temporaries_mutex);
-  for (const std::string& name : temporaries()) DeleteFileA(name.c_str());
-  temporaries().clear();
-  return FALSE;  // the default handler then ends the process
-}
-
-}  // namespace
-
-// A path: what inspect_destination says of anything but standard output.
-static Destination inspect_path(const std::string& given) {
-  Destination destination{given, given};
-  const DWORD attributes = GetFileAttributesA(given.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) cannot_write(given, "a directory");
-    if (attributes & FILE_ATTRIBUTE_READONLY) cannot_write(given, "the file is read-only");
-    destination.exists = true;
-    destination.links = 1;
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
-    // Devices such as NUL have no attributes to read: written as they are.
-    destination.stream = true;
-  }
-  return destination;
-}
-
-TemporaryFile::TemporaryFile(const Destination& destination) : destination_(destination) {
-  std::lock_guard lock(temporaries_mutex);
-  name_ = temporary_beside(destination.target, GetCurrentProcessId());
-  HANDLE file = CreateFileA(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    name_.clear();
-    cannot_write(destination.given, last_error_text());
-  }
-  temporaries().insert(name_);
-  handle_ = reinterpret_cast<std::intptr_t>(file);
-}
-
-TemporaryFile::~TemporaryFile() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  if (!name_.empty() && !committed_) {
-    std::lock_guard lock(temporaries_mutex);
-    DeleteFileA(name_.c_str());
-    temporaries().erase(name_);
-  }
-}
-
-void TemporaryFile::write(std::string_view data) { write_all(reinterpret_cast<HANDLE>(handle_), data, destination_.given); }
-
-void TemporaryFile::finish() {
-  HANDLE file = reinterpret_cast<HANDLE>(handle_);
-  const bool flushed = FlushFileBuffers(file);
-  const std::string why = flushed ? "" : last_error_text();
-  CloseHandle(file);
-  handle_ = -1;
-  if (!flushed) cannot_write(destination_.given, why);
-}
-
-void TemporaryFile::stage() {}
-
-void TemporaryFile::commit() {
-  std::lock_guard lock(temporaries_mutex);
-  if (!MoveFileExA(name_.c_str(), destination_.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    cannot_write(destination_.given, last_error_text());
-  temporaries().erase(name_);
-  committed_ = true;
-}
-
-void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks) {
-  const bool standard = destination.given == "-";
-  HANDLE file = standard ? GetStdHandle(STD_OUTPUT_HANDLE)
-                         : CreateFileA(destination.target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) cannot_write(destination.given, last_error_text());
-  try {
-    for (std::string_view block : blocks) write_all(file, block, destination.given);
-  } catch (const Error&) {
-    if (!standard) CloseHandle(file);
-    throw;
-  }
-  if (!standard && !CloseHandle(file)) cannot_write(destination.given, last_error_text());
-}
-
-void remove_stale_temporaries(const std::string& directory) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((directory + "\\.*" + std::string(temporary_marker) + "*" + std::string(temporary_suffix)).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string_view name = found.cFileName;
-    const size_t marker = name.rfind(temporary_marker);
-    const unsigned long pid = std::strtoul(found.cFileName + marker + temporary_marker.size(), nullptr, 10);
-    HANDLE process = pid ? OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid) : nullptr;
-    if (process) CloseHandle(process);
-    else if (pid && GetLastError() == ERROR_INVALID_PARAMETER) DeleteFileA((directory + "\\" + found.cFileName).c_str());
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-}
-
-void interrupt_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
-
-bool standard_error_is_terminal() { return _isatty(2); }
-
-unsigned usable_cores() {
-  DWORD_PTR process = 0, system = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
-    return std::max(1u, std::thread::hardware_concurrency());
-  unsigned count = 0;
-  for (; process; process &= process - 1) ++count;
-  return count;
-}
-
-#else
 
 const char* const library_file_name = "libbarlines.so";
 
@@ -274,35 +62,12 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-// The process that made a temporary file of this name, 0 when the name is not one of ours.
-pid_t temporary_owner(std::string_view name) {
-  if (name.empty() || name.front() != '.' || !name.ends_with(temporary_suffix)) return 0;
-  const size_t marker = name.rfind(temporary_marker);
-  if (marker == std::string_view::npos) return 0;
-  const std::string_view rest = name.substr(marker + temporary_marker.size());
-  long pid = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-  if (error != std::errc() || end == rest.data() || *end != '-' || pid <= 0) return 0;
-  return static_cast<pid_t>(pid);
-}
-
 bool process_gone(pid_t pid, const std::string& path) {
   if (pid == getpid()) {
     std::lock_guard lock(temporaries_mutex);
     return !temporaries().count(path);
   }
   return kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// A directory is cleaned once per run, before the first temporary file goes into it.
-void clean_once(const std::string& directory) {
-  static std::mutex mutex;
-  static std::set<std::string> cleaned;
-  {
-    std::lock_guard lock(mutex);
-    if (!cleaned.insert(directory).second) return;
-  }
-  remove_stale_temporaries(directory);
 }
 
 // Follows a chain of symbolic links to the path that is to be replaced (which need not exist yet).
@@ -364,8 +129,7 @@ int connect_socket(const std::string& path) {
 
 }  // namespace
 
-// A path: what inspect_destination says of anything but standard output.
-static Destination inspect_path(const std::string& given) {
+Destination inspect_path(const std::string& given) {
   Destination destination{given, given};
   struct stat status;
   if (stat(given.c_str(), &status) == 0) {
@@ -508,7 +272,7 @@ void remove_stale_temporaries(const std::string& directory) {
   DIR* listing = opendir(directory.c_str());
   if (!listing) return;
   while (const dirent* entry = readdir(listing)) {
-    const pid_t owner = temporary_owner(entry->d_name);
+    const pid_t owner = static_cast<pid_t>(temporary_owner(entry->d_name));
     const std::string path = directory + "/" + entry->d_name;
     if (owner != 0 && process_gone(owner, path)) unlink(path.c_str());
   }
@@ -546,6 +310,7 @@ void interrupt_cleanup() {
 }
 
 bool standard_error_is_terminal() { return isatty(2); }
+const char* clear_progress_line() { return "\r\033[K"; }
 
 unsigned usable_cores() {
   cpu_set_t set;
@@ -553,11 +318,19 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-#endif
-
-Destination inspect_destination(const std::string& given) {
-  if (given == "-") return Destination{given, given, true};
-  return inspect_path(given);
+std::filesystem::path to_path(const std::string& text) { return text; }
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+std::string join_path(const std::string& directory, const std::string& name) {
+  return (std::filesystem::path(directory) / name).string();
 }
+
+std::string same_file_key(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? path : canonical.string();
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+void prepare_standard_streams() {}
 
 }  // namespace barlines::cli

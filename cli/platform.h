@@ -1,8 +1,10 @@
 // What differs between Linux and Windows: loading the library and resolving its exports, where the
-// executable lives, writing a file durably, and whether standard error is a terminal.
+// executable lives, file names and arguments as text, the outputs, and the terminal. platform.cpp is
+// the POSIX side, platform_windows.cpp the Windows one.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,19 @@ std::string exported_symbol(const Function& function);
 
 // The directory of the running executable, empty when it cannot be found.
 std::string executable_directory();
+
+// Every text in the program is UTF-8, file names included; these convert at the file system.
+std::filesystem::path to_path(const std::string& text);
+std::string path_text(const std::filesystem::path& path);
+// DIRECTORY/NAME, with the separator the directory is written with.
+std::string join_path(const std::string& directory, const std::string& name);
+// The same key for two names of one file (case, links, relative paths), for telling outputs apart.
+std::string same_file_key(const std::string& path);
+
+// The command's arguments in UTF-8, argv[0] included.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+// Standard output and error carry the program's bytes unchanged, and a console shows them as UTF-8.
+void prepare_standard_streams();
 
 // ---- Outputs ----
 //
@@ -90,6 +105,8 @@ void remove_stale_temporaries(const std::string& directory);
 void interrupt_cleanup();
 
 bool standard_error_is_terminal();
+// What returns to the start of the progress bar's line and blanks it.
+const char* clear_progress_line();
 
 // The cores this process may run on (its affinity: `taskset`, a container's CPU set), at least 1.
 unsigned usable_cores();

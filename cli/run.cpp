@@ -53,15 +53,15 @@ std::string lower_case(std::string text) {
 
 // A bar file's name without its extensions: "spy" for spy.csv and spy.csv.gz.
 std::string bar_file_stem(const std::string& path) {
-  fs::path name = fs::path(path).filename();
-  if (lower_case(name.extension().string()) == ".gz") name = name.stem();
-  return name.stem().string();
+  fs::path name = to_path(path).filename();
+  if (lower_case(path_text(name.extension())) == ".gz") name = name.stem();
+  return path_text(name.stem());
 }
 
 bool bar_file_extension(const fs::path& path) {
   fs::path name = path.filename();
-  if (lower_case(name.extension().string()) == ".gz") name = name.stem();
-  const std::string extension = lower_case(name.extension().string());
+  if (lower_case(path_text(name.extension())) == ".gz") name = name.stem();
+  const std::string extension = lower_case(path_text(name.extension()));
   return extension == ".csv" || extension == ".tsv" || extension == ".txt";
 }
 
@@ -86,16 +86,18 @@ std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
   std::vector<Input> inputs;
   for (const std::string& given : bars) {
     std::error_code error;
-    if (given == "-" || !fs::is_directory(given, error)) {
-      if (given != "-" && !fs::exists(given, error) && looks_like_a_line(given))
+    const fs::path path = to_path(given);
+    if (given == "-" || !fs::is_directory(path, error)) {
+      if (given != "-" && !fs::exists(path, error) && looks_like_a_line(given))
         throw Error("--bars " + printable(given) + ": no such file, but a line: give the lines before --bars, or end the bar "
                     "files with --");
       inputs.push_back(file_input(given));
       continue;
     }
     std::vector<std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(given, error))
-      if (entry.is_regular_file(error) && bar_file_extension(entry.path())) files.push_back(entry.path().string());
+    for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
+      if (entry.is_regular_file(error) && bar_file_extension(entry.path()))
+        files.push_back(join_path(given, path_text(entry.path().filename())));
     if (files.empty()) throw Error("--bars " + printable(given) + ": a directory without .csv, .tsv or .txt files (or .gz of them)");
     std::sort(files.begin(), files.end());
     for (std::string& file : files) inputs.push_back(file_input(std::move(file)));
@@ -103,17 +105,11 @@ std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
   return inputs;
 }
 
-std::string same_file_key(const std::string& path) {
-  std::error_code error;
-  const fs::path canonical = fs::weakly_canonical(path, error);
-  return error ? path : canonical.string();
-}
-
 // A chart file's extension decides its format: .html (or .htm) a page, anything else SVG; a directory's
 // charts take --chart-format, SVG by default.
 ChartFormat chart_format(const Options& options, bool directory) {
   if (directory) return options.chart_format.value_or(ChartFormat::svg);
-  const std::string extension = lower_case(fs::path(options.chart).extension().string());
+  const std::string extension = lower_case(path_text(to_path(options.chart).extension()));
   const ChartFormat format = extension == ".html" || extension == ".htm" ? ChartFormat::html : ChartFormat::svg;
   if (options.chart_format && *options.chart_format != format)
     throw Error("--chart " + options.chart + ": the file's extension makes it " +
@@ -134,9 +130,9 @@ std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::ve
   const auto place = [&](const std::string& option, const char* what) {
     if (option == "-") return false;
     std::error_code error;
-    const bool directory = fs::is_directory(option, error);
+    const bool directory = fs::is_directory(to_path(option), error);
     if (several && !directory) {
-      if (fs::exists(option, error))
+      if (fs::exists(to_path(option), error))
         throw Error(std::string(what) + " " + printable(option) + ": several bar files need a directory");
       directories_to_make.push_back(option);
     }
@@ -148,7 +144,7 @@ std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::ve
   const ChartFormat format = options.chart.empty() ? ChartFormat::svg : chart_format(options, chart_directory);
   const bool pages = !options.chart.empty() && format == ChartFormat::html;
   if (pages && !chart_page_available()) throw Error("--chart " + options.chart + ": " + chart_page_unavailable());
-  const std::string index = pages && chart_directory ? (fs::path(options.chart) / "index.html").string() : "";
+  const std::string index = pages && chart_directory ? join_path(options.chart, "index.html") : "";
 
   std::map<std::string, std::string> written;  // destination -> the input that writes it
   for (const Job& job : jobs)
@@ -161,10 +157,10 @@ std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::ve
                                        index + ", the page that lists the charts"
                                  : job.input.name + ": its chart would be " + index +
                                        ", the page that lists the charts: rename the bar file");
-    job.output = output_directory            ? (fs::path(options.output) / (stem + extension)).string()
+    job.output = output_directory            ? join_path(options.output, stem + extension)
                  : options.output.empty() ? "-"
                                           : options.output;
-    job.chart = chart_directory ? (fs::path(options.chart) / (stem + (pages ? ".html" : ".svg"))).string() : options.chart;
+    job.chart = chart_directory ? join_path(options.chart, stem + (pages ? ".html" : ".svg")) : options.chart;
     job.chart_format = format;
     for (const std::string* destination : {&job.output, &job.chart}) {
       if (destination->empty() || *destination == "-") continue;
@@ -264,7 +260,7 @@ void compute(Job& job, const Library& library, const std::vector<Expression>& ex
     return;
   }
   pending.add(job.chart, [&](const TextSink& out) { out(write_chart_page(bars, lines)); });
-  job.page = {fs::path(job.chart).filename().string(), fs::path(job.input.name).filename().string(), bars.bars.size(),
+  job.page = {path_text(to_path(job.chart).filename()), path_text(to_path(job.input.name).filename()), bars.bars.size(),
               format_date(bars, 0), format_date(bars, bars.bars.size() - 1)};
 }
 
@@ -280,7 +276,7 @@ class Progress {
     std::fflush(stderr);
   }
   void clear() const {
-    if (shown_) std::fprintf(stderr, "\r\033[K");
+    if (shown_) std::fputs(clear_progress_line(), stderr);
   }
 
  private:
@@ -381,13 +377,13 @@ int run(const Options& options) {
   const auto remove_made = [&] {
     for (const std::string& directory : made) {
       std::error_code ignored;
-      if (fs::is_empty(directory, ignored)) fs::remove(directory, ignored);
+      if (fs::is_empty(to_path(directory), ignored)) fs::remove(to_path(directory), ignored);
     }
   };
   PendingFiles pending;
   for (const std::string& directory : directories) {
     std::error_code error;
-    if (fs::create_directories(directory, error)) made.push_back(directory);
+    if (fs::create_directories(to_path(directory), error)) made.push_back(directory);
     if (error) {
       remove_made();
       throw Error("cannot make the directory " + printable(directory) + ": " + error.message());

@@ -1,4 +1,4 @@
-# Cross build for 64-bit Windows on x86-64 with Debian's MinGW-w64 (package g++-mingw-w64-x86-64):
+# Cross build for 64-bit Windows on x86-64 with Debian's MinGW-w64 (package g++-mingw-w64-x86-64-posix):
 #   cmake -S . -B build-windows64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(BARLINES_MINGW_TRIPLE x86_64-w64-mingw32)
