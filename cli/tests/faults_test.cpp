@@ -27,10 +27,7 @@ const std::string earlier_output = "date,A1\n2004-08-19,100.34\n";
 class HostFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "barlines-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directory(work());
+    root_ = host_process::make_scratch("barlines-faults");
     write_file(output(), earlier_output);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -54,9 +51,7 @@ class HostFaults : public ::testing::Test {
     EXPECT_TRUE(o.err.starts_with("barlines: ")) << o.err;
     EXPECT_NE(o.err.find(what), std::string::npos) << "expected \"" << what << "\" in: " << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-    std::set<std::string> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(work())) left.insert(entry.path().filename());
-    EXPECT_EQ(left, std::set<std::string>{"out.csv"});
+    EXPECT_EQ(host_process::entries(work()), std::set<std::string>{"out.csv"});
     EXPECT_EQ(read_file(output()), earlier_output);
   }
 

@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using host_process::entries;
 using host_process::Outcome;
 using host_process::read_file;
 using host_process::write_file;
@@ -28,12 +29,7 @@ const std::string earlier = "date,A1\n2004-08-19,100.34\n";
 
 class Outputs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "barlines-outputs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    fs::create_directory(work());
-  }
+  void SetUp() override { root_ = host_process::make_scratch("barlines-outputs"); }
   void TearDown() override { fs::remove_all(root_); }
 
   fs::path work() const { return root_ / "work"; }
@@ -52,12 +48,6 @@ class Outputs : public ::testing::Test {
     const Outcome o = run(lines);
     EXPECT_EQ(o.status, 0) << o.err;
     return o.out;
-  }
-
-  std::set<std::string> entries(const fs::path& directory) const {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
-    return names;
   }
 
   fs::path root_;
