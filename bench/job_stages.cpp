@@ -11,12 +11,12 @@
 #include <memory>
 #include <sstream>
 
-#include "evaluate.h"
-#include "expression.h"
-#include "library.h"
-#include "platform.h"
-#include "run.h"
-#include "writers.h"
+#include "app/run.h"
+#include "lines/evaluate.h"
+#include "lines/expression.h"
+#include "lines/library.h"
+#include "platform/platform.h"
+#include "writing/writers.h"
 
 namespace {
 

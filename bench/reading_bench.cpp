@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "bar_text.h"
-#include "bars.h"
+#include "reading/bar_text.h"
+#include "reading/bars.h"
 
 namespace {
 

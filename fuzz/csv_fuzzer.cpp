@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bars.h"
-#include "csv.h"
-#include "error.h"
+#include "common/error.h"
 #include "message_checks.h"
+#include "reading/bars.h"
+#include "reading/csv.h"
 
 using namespace barlines::cli;
 using fuzz::require;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "expression.h"
+#include "common/error.h"
+#include "lines/expression.h"
 #include "message_checks.h"
 
 using namespace barlines::cli;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "quote.h"
+#include "common/quote.h"
 
 namespace fuzz {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bars.h"
-#include "error.h"
+#include "app/options.h"
+#include "common/error.h"
 #include "message_checks.h"
-#include "options.h"
+#include "reading/bars.h"
 
 using namespace barlines::cli;
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "chart.h"
-#include "csv.h"
-#include "error.h"
+#include "charts/chart.h"
+#include "common/error.h"
 #include "message_checks.h"
-#include "writers.h"
+#include "reading/csv.h"
+#include "writing/writers.h"
 
 using namespace barlines::cli;
 using fuzz::require;

@@ -1,7 +1,7 @@
 # HTML charts from barlines.exe: the page carries the chart library embedded at build time, and a
 # directory of pages is named after, and links to, bar files named in any script. (The shared HTML case
 # does not run here: one of its file names holds < and >, which no Windows name can.)
-. "$CASES/../cli/common.sh"
+. "$CASES/../commands/common.sh"
 mkdir 'in ü'
 five_days > 'in ü/a.csv'
 five_days > 'in ü/日本 & c.csv'

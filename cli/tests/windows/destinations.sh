@@ -2,7 +2,7 @@
 # program holds open without sharing it, are errors that leave it and every other output as they were;
 # a name that differs from a bar file's only in case is that bar file; a link stays a link, and a file
 # of several hard links is replaced under the given name with a note; no temporary file stays behind.
-. "$CASES/../cli/common.sh"
+. "$CASES/../commands/common.sh"
 five_days > bars.csv
 # Wine takes NUL for /dev/null unless the prefix names another device. As root, where a rename could
 # replace the machine's own, the fixture gives it a device node of the build's, checked again below.

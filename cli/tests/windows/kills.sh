@@ -1,7 +1,7 @@
 # A run killed (TerminateProcess, SIGKILL under Wine) while it writes leaves no temporary file and no
 # partial output: its temporary files are deleted with their handles until the commit. One that a power
 # loss left behind, its process gone, is removed by the next run into that directory.
-. "$CASES/../cli/common.sh"
+. "$CASES/../commands/common.sh"
 mkdir in
 awk 'BEGIN { print "date,open,high,low,close,volume";
              for (i = 0; i < 30000; i++)

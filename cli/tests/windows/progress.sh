@@ -1,7 +1,7 @@
 # On a console the many-files mode draws its progress bar on standard error, and blanks it at the end.
 # A program started on a terminal gets a console under Wine, so the case gives it one (script, a pty);
 # what the console shows comes back as terminal text, read here without its cursor movements.
-. "$CASES/../cli/common.sh"
+. "$CASES/../commands/common.sh"
 mkdir in
 for k in 1 2 3 4 5 6 7 8 9 10 11 12; do five_days > "in/s$k.csv"; done
 script -qec "barlines --bars in -o out -j 4 -- A1" typescript >/dev/null

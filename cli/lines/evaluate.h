@@ -1,0 +1,43 @@
+// Computing lines the way the host does: one record per call, nested calls first.
+//
+// The host's choices:
+// - A series before its first valid index: every element there holds the series' first valid value
+//   X[a] (NaN when the series has no valid element), also where the call that produced it wrote.
+// - `result` before a call, the seed of the recursive smoothers: argument 1's series as passed (so an
+//   exponential line starts from the series' own value); NaN for a function without a series.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lines/expression.h"
+#include "lines/library.h"
+#include "lines/line.h"
+#include "reading/bars.h"
+
+namespace barlines::cli {
+
+// Resolves the exports that the expression calls (before any thread computes with the library).
+void resolve_exports(Library& library, const Expression& expression);
+
+class Evaluator {
+ public:
+  Evaluator(const Library& library, const Bars& bars);
+
+  // The line of a line function's expression; computed once per distinct call. A refused call throws
+  // an Error that says why.
+  const Line& line(const Expression& expression);
+  // What a companion returns.
+  int count(const Expression& expression);
+
+ private:
+  int call(const Expression& expression, const Line* series, std::vector<float>& result);
+
+  const Library& library_;
+  const Bars& bars_;
+  std::map<std::string, Line> lines_;
+};
+
+}  // namespace barlines::cli

@@ -1,0 +1,109 @@
+// What differs between Linux and Windows: loading a shared library and finding its symbols, where the
+// executable lives, file names and arguments as text, the outputs, and the terminal. posix.cpp is
+// the POSIX side, windows.cpp the Windows one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+
+namespace barlines::cli {
+
+// The library's file name on this platform, looked up beside the executable and then by the
+// platform's own search.
+extern const char* const library_file_name;
+
+// Null on failure, with the platform's reason in `why`.
+void* open_library(const std::string& path, std::string& why);
+// The address `symbol` names in the library, null when it has none.
+using Symbol = void (*)();
+Symbol find_symbol(void* library, const std::string& symbol);
+
+// The directory of the running executable, empty when it cannot be found.
+std::string executable_directory();
+
+// Every text in the program is UTF-8, file names included; these convert at the file system.
+std::filesystem::path to_path(const std::string& text);
+std::string path_text(const std::filesystem::path& path);
+// DIRECTORY/NAME, with the separator the directory is written with.
+std::string join_path(const std::string& directory, const std::string& name);
+// The same key for two names of one file (case, links, relative paths), for telling outputs apart.
+std::string same_file_key(const std::string& path);
+
+// The command's arguments in UTF-8, argv[0] included.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+// Standard output and error carry the program's bytes unchanged, and a console shows them as UTF-8.
+void prepare_standard_streams();
+
+// ---- Outputs ----
+//
+// A destination is either a file, replaced whole (a temporary file beside it, flushed to the disk, then
+// moved over it), or a stream (a device, a FIFO, a socket, "-" for standard output), written straight
+// through. A symbolic link stays a link: the file it leads to is replaced. A file with several hard links
+// is replaced under the given name only: its other names keep the earlier content (`links` says so).
+// A replaced file keeps its permissions, and its owner where the process may set it.
+struct Destination {
+  std::string given;   // as named: for messages; "-" is standard output
+  std::string target;  // file: the path replaced, a link's final target; stream: the path opened
+  bool stream = false;
+  bool exists = false;   // file: there is one now
+  unsigned links = 0;    // file: the hard links of the existing file
+};
+
+// What the destination is, and whether it can be written: an Error (naming it) for a directory, a
+// read-only file, a directory that is missing or cannot be written in, a loop of links.
+Destination inspect_destination(const std::string& given);
+
+// A file being written beside its destination, not visible under the destination's name until
+// committed; removed when destroyed uncommitted, and by the handler of interrupt_cleanup() when the
+// process is stopped by a signal. Where the file system has them it has no name at all until the
+// commit, so that even a killed process leaves nothing behind; otherwise its name tells a later run
+// (remove_stale_temporaries) whose it was.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const Destination& destination);  // an Error when it cannot be made
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  void write(std::string_view data);  // an Error on failure (the disk full, say)
+  // Flushes to the disk and gives the file the destination's mode and owner; an Error on failure.
+  void finish();
+  // Gives the finished file its temporary name beside the destination, if it has none yet, and closes
+  // it: after this only the move remains. An Error on failure.
+  void stage();
+  // Moves the staged (or finished) file over the destination; an Error on failure.
+  void commit();
+  const Destination& destination() const { return destination_; }
+
+ private:
+  Destination destination_;
+  std::intptr_t handle_ = -1;  // a file descriptor (a HANDLE on Windows), -1 once closed
+  std::string name_;           // the temporary's path while it has one
+  int64_t written_ = 0;        // bytes written so far
+  bool committed_ = false;
+};
+
+// Writes blocks, in order, straight to a stream destination; an Error on any failed write or close.
+void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks);
+
+// Removes, from `directory`, the temporary files of earlier runs whose process is gone (killed, or the
+// machine lost power).
+void remove_stale_temporaries(const std::string& directory);
+
+// Makes an interrupt, a termination or a hang-up (SIGINT, SIGTERM, SIGHUP; Ctrl+C or closing the console
+// on Windows) remove every temporary file first; the process then ends by that signal. A write to a
+// closed pipe becomes an error instead of a signal. Call before starting any thread.
+void interrupt_cleanup();
+
+bool standard_error_is_terminal();
+// What returns to the start of the progress bar's line and blanks it.
+const char* clear_progress_line();
+
+// The cores this process may run on (its affinity: `taskset`, a container's CPU set), at least 1.
+unsigned usable_cores();
+
+}  // namespace barlines::cli

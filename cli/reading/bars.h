@@ -1,0 +1,67 @@
+// Bars from a CSV file: columns found by name (or the layout of a headerless file), dates read in the
+// common forms, bars put oldest first, and the columns mapped to the fields of the bar record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calcinfo.h"
+#include "platform/file_bytes.h"
+#include "reading/dates.h"
+
+namespace barlines::cli {
+
+enum class BarField { stamp, priceA, priceB, priceC, close, extraA, extraB };
+inline constexpr std::array<std::string_view, 7> bar_field_names{"stamp",  "priceA", "priceB", "priceC",
+                                                                  "close",  "extraA", "extraB"};
+
+// The column each bar field is filled from: a column name (an alias such as "vol" or "turnover" finds
+// its column too) or "none" (the field is NaN). The stamp takes "date" (YYYYMMDD), "time" (HHMMSS, the
+// time of day) or "none" (0). `date` and `time` name the columns the dates and times of day are read
+// from, empty for the ones found by name.
+struct Mapping {
+  std::array<std::string, 7> source{"date", "open", "high", "low", "close", "volume", "amount"};
+  std::string date;
+  std::string time;
+};
+
+// Applies a --map value: FIELD=COLUMN, several separated by commas; FIELD a bar field, the name of
+// its default column (open, high, low, close, volume, amount), date or time. An Error names the part
+// at fault.
+void apply_map_option(Mapping& mapping, std::string_view option);
+
+struct ReadOptions {
+  Mapping mapping;
+  std::vector<std::string> columns;  // --columns: the names of the file's columns, in order
+  DateOrder date_order = DateOrder::unknown;
+  std::string by;  // --by: the column whose values tell the instruments of one file apart
+  unsigned threads = 1;  // that read the rows of a long file at once
+};
+
+struct Bars {
+  std::string name;
+  std::vector<tagBARDATA> bars;  // oldest first
+  std::vector<int32_t> dates;    // YYYYMMDD, per bar
+  std::vector<int32_t> seconds;  // time of day, per bar
+  bool intraday = false;         // some bar has a time of day other than 00:00:00
+  std::vector<std::string> notes;  // what reading decided where the file is not the plain case
+};
+
+// Reads bars from CSV text; `name` is the file name for messages. Bad input throws an Error naming the
+// file, line and column. When the text is in `source`, its pages are given back as they are read.
+Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options,
+               const Bytes* source = nullptr);
+
+// With `options.by`: one series per value of that column, in the values' byte order, each named by its
+// value and read as a file of its own would be. Notes about the whole file go to `notes`.
+std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, const ReadOptions& options,
+                               std::vector<std::string>& notes, const Bytes* source = nullptr);
+
+// "2004-08-19", or "2004-08-19 09:30:00" for an intraday file.
+std::string format_date(const Bars& bars, size_t index);
+std::string format_date_time(int32_t date, int32_t seconds, bool with_time);
+
+}  // namespace barlines::cli

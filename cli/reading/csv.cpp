@@ -1,0 +1,128 @@
+#include "reading/csv.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/error.h"
+
+namespace barlines::cli {
+
+namespace {
+
+constexpr size_t max_record_length = 64 << 10;
+
+// The separator the first line uses most, outside quotes; a comma when it uses none.
+char detect_separator(std::string_view text) {
+  std::array<int, 3> counts{};
+  constexpr std::array<char, 3> candidates{',', ';', '\t'};
+  bool quoted = false;
+  for (char c : text.substr(0, max_record_length)) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    for (size_t k = 0; k < candidates.size(); ++k) counts[k] += c == candidates[k];
+  }
+  size_t best = 0;
+  for (size_t k = 1; k < candidates.size(); ++k)
+    if (counts[k] > counts[best]) best = k;
+  return candidates[best];
+}
+
+}  // namespace
+
+CsvReader::CsvReader(std::string_view text, std::string name) : text_(text), name_(std::move(name)) {
+  if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);
+  separator_ = detect_separator(text_);
+}
+
+CsvReader::CsvReader(std::string_view text, std::string name, char separator, int line)
+    : text_(text), name_(std::move(name)), line_(line), separator_(separator) {}
+
+void CsvReader::fail(int line, int column, const std::string& what) const {
+  throw Error(name_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+}
+
+size_t CsvReader::next_line(size_t at) {
+  if (at < text_.size() && text_[at] == '\r') ++at;
+  if (at < text_.size() && text_[at] == '\n') ++at;
+  ++line_;
+  line_start_ = at;
+  return at;
+}
+
+// From the opening quote at `at` to just past the closing one. The field is a view of the text unless
+// it holds "" or a line break, which are unescaped into the record's storage.
+size_t CsvReader::read_quoted(size_t at, CsvRecord& record, CsvField& field) {
+  const int open_line = line_, open_column = field.column;
+  const size_t start = ++at;
+  std::string* copy = nullptr;
+  for (;;) {
+    if (at >= text_.size()) fail(open_line, open_column, "a quoted field is never closed");
+    if (at - position_ > max_record_length) fail(open_line, 1, "a line of more than 64 KiB: not a bars file");
+    const char c = text_[at];
+    if (c == '"' && !(at + 1 < text_.size() && text_[at + 1] == '"')) break;
+    if (!copy && (c == '"' || c == '\n' || c == '\r')) copy = &record.unescaped.emplace_back(text_.substr(start, at - start));
+    if (c == '"') {
+      *copy += '"';
+      at += 2;
+    } else if (c == '\n' || c == '\r') {
+      *copy += '\n';
+      at = next_line(at);
+    } else {
+      if (copy) *copy += c;
+      ++at;
+    }
+  }
+  field.text = copy ? std::string_view(*copy) : text_.substr(start, at - start);
+  return at + 1;
+}
+
+bool CsvReader::next(CsvRecord& record) {
+  // Skip blank lines.
+  for (;;) {
+    if (position_ >= text_.size()) return false;
+    size_t at = position_;
+    while (at < text_.size() && blank(text_[at])) ++at;
+    if (!end_of_line(at)) break;
+    position_ = next_line(at);
+  }
+
+  record.line = line_;
+  record.fields.clear();
+  record.unescaped.clear();
+  size_t at = position_;
+  // No record of a bars file comes near this: a longer one is junk, which the errors about its fields
+  // would otherwise quote whole, and which could hold more fields than memory.
+  const auto bounded = [&] {
+    if (at - position_ > max_record_length) fail(record.line, 1, "a line of more than 64 KiB: not a bars file");
+  };
+  for (;;) {
+    while (at < text_.size() && blank(text_[at])) ++at;
+    CsvField field{{}, static_cast<int>(at - line_start_) + 1, false};
+    if (at < text_.size() && text_[at] == '"') {
+      field.quoted = true;
+      at = read_quoted(at, record, field);
+      while (at < text_.size() && blank(text_[at])) ++at;
+      if (!end_of_line(at) && text_[at] != separator_)
+        fail(line_, static_cast<int>(at - line_start_) + 1, "text after the closing quote of a field");
+    } else {
+      const size_t start = at;
+      // Scanned no further than the bound on a record, so that a file without line breaks costs nothing.
+      const char* p = text_.data() + at;
+      const char* const end = text_.data() + std::min(text_.size(), position_ + max_record_length + 1);
+      while (p < end && *p != separator_ && *p != '\n' && *p != '\r') ++p;
+      at = static_cast<size_t>(p - text_.data());
+      size_t stop = at;
+      while (stop > start && blank(text_[stop - 1])) --stop;
+      field.text = text_.substr(start, stop - start);
+    }
+    record.fields.push_back(field);
+    bounded();
+    if (end_of_line(at)) break;
+    ++at;  // the separator
+  }
+  position_ = at < text_.size() ? next_line(at) : at;
+  return true;
+}
+
+}  // namespace barlines::cli

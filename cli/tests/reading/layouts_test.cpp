@@ -1,0 +1,352 @@
+// The layouts bar files come in, each a few rows written in the exact shape of its source, with the
+// bars and the notes it must give; and a table of bad rows with the message each must produce.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "common/error.h"
+#include "reading/bar_text.h"
+#include "reading/bars.h"
+#include "reading/cells.h"
+
+using namespace barlines::cli;
+
+namespace {
+
+const float nan = NAN;
+
+struct Bar {
+  std::string date;  // as barlines writes it
+  float open, high, low, close, volume, amount;
+};
+
+struct Layout {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;  // --columns NAMES, --date-order ORDER or --map VALUE, as pairs
+  std::vector<Bar> bars;
+  std::vector<std::string> notes;
+};
+
+ReadOptions options_of(const std::vector<std::string>& given) {
+  ReadOptions options;
+  for (size_t k = 0; k + 1 < given.size(); k += 2) {
+    if (given[k] == "--columns") {
+      for (size_t start = 0, comma;; start = comma + 1) {
+        comma = given[k + 1].find(',', start);
+        options.columns.push_back(given[k + 1].substr(start, comma - start));
+        if (comma == std::string::npos) break;
+      }
+    } else if (given[k] == "--date-order") {
+      options.date_order = given[k + 1] == "dmy" ? DateOrder::dmy : DateOrder::mdy;
+    } else if (given[k] == "--map") {
+      apply_map_option(options.mapping, given[k + 1]);
+    } else if (given[k] == "--by") {
+      options.by = given[k + 1];
+    }
+  }
+  return options;
+}
+
+bool same(float got, float want) {
+  if (std::isnan(want)) return std::isnan(got);
+  uint32_t a, b;
+  std::memcpy(&a, &got, 4);
+  std::memcpy(&b, &want, 4);
+  return a == b;
+}
+
+void expect_bars(const Bars& bars, const std::vector<Bar>& want) {
+  ASSERT_EQ(bars.bars.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE("bar " + std::to_string(i));
+    const tagBARDATA& b = bars.bars[i];
+    EXPECT_EQ(format_date(bars, i), want[i].date);
+    EXPECT_EQ(b.stamp, bars.dates[i]);
+    EXPECT_PRED2(same, b.priceA, want[i].open);
+    EXPECT_PRED2(same, b.priceB, want[i].high);
+    EXPECT_PRED2(same, b.priceC, want[i].low);
+    EXPECT_PRED2(same, b.close, want[i].close);
+    EXPECT_PRED2(same, b.extraA, want[i].volume);
+    EXPECT_PRED2(same, b.extraB, want[i].amount);
+  }
+}
+
+const Layout layouts[] = {
+    {"headerless",
+     "2024-01-02,10,12,9.5,11,1000\n2024-01-03,11,11.5,10,10.25,1500\n",
+     {},
+     {{"2024-01-02", 10, 12, 9.5, 11, 1000, nan}, {"2024-01-03", 11, 11.5, 10, 10.25, 1500, nan}},
+     {"no header: columns taken as date,open,high,low,close,volume; --columns names them"}},
+    {"exchange_kline_dump",
+     "1704067200000,42283.58,42554.57,42261.02,42475.23,1271.68,1704153599999,53957248.97,1000,600.5,25000000.1,0\n"
+     "1704153600000,42475.23,44000,42200,43000,1500,1704239999999,64000000,1100,700,30000000,0\n",
+     {},
+     {{"2024-01-01", 42283.58f, 42554.57f, 42261.02f, 42475.23f, 1271.68f, 53957248.97f},
+      {"2024-01-02", 42475.23f, 44000, 42200, 43000, 1500, 64000000}},
+     {"no header: columns taken as open_time,open,high,low,close,volume,close_time,quote_volume,trades,"
+      "taker_buy_volume,taker_buy_quote_volume,ignore (an exchange's kline dump); --columns names them",
+      "dates read as Unix time in milliseconds, in UTC"}},
+    {"trading_terminal_export",
+     "<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<TICKVOL>\t<VOL>\t<SPREAD>\n"
+     "2024.01.02\t09:30:00\t1.1038\t1.1041\t1.1036\t1.1039\t120\t0\t2\n"
+     "2024.01.02\t09:31:00\t1.1039\t1.1042\t1.1037\t1.104\t95\t0\t2\n",
+     {},
+     {{"2024-01-02 09:30:00", 1.1038f, 1.1041f, 1.1036f, 1.1039f, 120, nan},
+      {"2024-01-02 09:31:00", 1.1039f, 1.1042f, 1.1037f, 1.104f, 95, nan}},
+     {"<VOL> is all zero: the volume taken from <TICKVOL>"}},
+    {"trading_terminal_headerless",
+     "2024.01.02,09:30,1.1038,1.1041,1.1036,1.1039,120\n2024.01.02,09:31,1.1039,1.1042,1.1037,1.104,95\n",
+     {},
+     {{"2024-01-02 09:30:00", 1.1038f, 1.1041f, 1.1036f, 1.1039f, 120, nan},
+      {"2024-01-02 09:31:00", 1.1039f, 1.1042f, 1.1037f, 1.104f, 95, nan}},
+     {"no header: columns taken as date,time,open,high,low,close,volume; --columns names them"}},
+    {"web_portal_download",
+     "\"Date\",\"Price\",\"Open\",\"High\",\"Low\",\"Vol.\",\"Change %\"\n"
+     "\"01/03/2024\",\"3,935.30\",\"3,900.00\",\"3,950.10\",\"3,890.00\",\"6.88M\",\"0.91%\"\n"
+     "\"01/02/2024\",\"3,900.00\",\"3,920.50\",\"3,925.00\",\"3,880.25\",\"950.2K\",\"-0.52%\"\n",
+     {},
+     {{"2024-01-02", 3920.5f, 3925, 3880.25f, 3900, 950200, nan}, {"2024-01-03", 3900, 3950.1f, 3890, 3935.3f, 6880000, nan}},
+     {"no close column: the close taken from Price",
+      "dates read as month/day/year: no value above 12 tells day from month; --date-order dmy reads them the other way",
+      "newest bar first: reversed to oldest first"}},
+    {"european_with_a_header_in_another_language",
+     "Datum;Eröffnung;Hoch;Tief;Schluss;Volumen\n19.08.2004;1.234,50;1.240,00;1.230,25;1.238,75;12.000\n"
+     "20.08.2004;1.238,75;1.250;1.236;1.249,5;9.500\n",
+     {"--columns", "date,open,high,low,close,volume"},
+     {{"2004-08-19", 1234.5f, 1240, 1230.25f, 1238.75f, 12000, nan}, {"2004-08-20", 1238.75f, 1250, 1236, 1249.5f, 9500, nan}},
+     {"the header replaced by --columns", "dates read as day.month.year (a day above 12 at t.csv:2:1)",
+      "numbers read with a decimal comma"}},
+    {"day_first_by_option",
+     "date,open,high,low,close\n01/02/2024,1,1,1,1\n02/02/2024,2,2,2,2\n",
+     {"--date-order", "dmy"},
+     {{"2024-02-01", 1, 1, 1, 1, nan, nan}, {"2024-02-02", 2, 2, 2, 2, nan, nan}},
+     {}},
+    {"day_first_told_by_a_late_row",
+     "date,open,high,low,close\n01/02/2024,1,1,1,1\n13/02/2024,2,2,2,2\n",
+     {},
+     {{"2024-02-01", 1, 1, 1, 1, nan, nan}, {"2024-02-13", 2, 2, 2, 2, nan, nan}},
+     {"dates read as day/month/year (a day above 12 at t.csv:3:1)"}},
+    {"pandas_with_an_offset",
+     "timestamp,open,high,low,close,volume\n2024-01-02 09:30:00-05:00,1,2,0.5,1.5,10\n"
+     "2024-01-02 09:31:00-05:00,1.5,2,1,1.75,20\n",
+     {},
+     {{"2024-01-02 09:30:00", 1, 2, 0.5, 1.5, 10, nan}, {"2024-01-02 09:31:00", 1.5, 2, 1, 1.75, 20, nan}},
+     {"times kept as written, their UTC offset -05:00 not applied"}},
+    {"iso_utc_with_milliseconds",
+     "datetime,open,high,low,close\n2024-01-02T14:30:00.000Z,1,2,0.5,1.5\n2024-01-02T14:31:00.500Z,1.5,2,1,1.75\n",
+     {},
+     {{"2024-01-02 14:30:00", 1, 2, 0.5, 1.5, nan, nan}, {"2024-01-02 14:31:00", 1.5, 2, 1, 1.75, nan, nan}},
+     {"fractions of seconds dropped: times to the second"}},
+    {"unix_seconds",
+     "timestamp,open,high,low,close\n1704205800,1,2,0.5,1.5\n1704205860,1.5,2,1,1.75\n",
+     {},
+     {{"2024-01-02 14:30:00", 1, 2, 0.5, 1.5, nan, nan}, {"2024-01-02 14:31:00", 1.5, 2, 1, 1.75, nan, nan}},
+     {"dates read as Unix time in seconds, in UTC"}},
+    {"null_prices_on_a_holiday",
+     "date,open,high,low,close,volume\n2024-12-24,1,2,0.5,1.5,100\n2024-12-25,null,null,null,null,\n"
+     "2024-12-26,1.5,2,1,NaN,-\n",
+     {},
+     {{"2024-12-24", 1, 2, 0.5, 1.5, 100, nan}, {"2024-12-25", nan, nan, nan, nan, nan, nan}, {"2024-12-26", 1.5, 2, 1, nan, nan, nan}},
+     {"1 row of open held no number (empty, null, - or NaN): NaN", "1 row of high held no number (empty, null, - or NaN): NaN",
+      "1 row of low held no number (empty, null, - or NaN): NaN", "2 rows of close held no number (empty, null, - or NaN): NaN",
+      "2 rows of volume held no number (empty, null, - or NaN): NaN"}},
+    {"date_and_time_mapped",
+     "Tag;Uhrzeit;Erster;Hoch;Tief;Letzter\n2024-01-02;9:30;1,5;2;1;1,75\n",
+     {"--map", "date=Tag,time=Uhrzeit,open=Erster,priceB=hoch,low=tief,close=letzter"},
+     {{"2024-01-02 09:30:00", 1.5, 2, 1, 1.75, nan, nan}},
+     {"numbers read with a decimal comma"}},
+};
+
+void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
+
+class Layouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(Layouts, GiveTheirBarsAndNotes) {
+  const Layout& layout = GetParam();
+  const Bars bars = read_bars(layout.text, "t.csv", options_of(layout.options));
+  expect_bars(bars, layout.bars);
+  EXPECT_EQ(bars.notes, layout.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Layouts, ::testing::ValuesIn(layouts), [](const auto& info) { return std::string(info.param.name); });
+
+std::string error_of(const std::string& text, const std::vector<std::string>& options = {}) {
+  try {
+    read_bars(text, "t.csv", options_of(options));
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(BadRows, EachGivesItsMessage) {
+  const std::string header = "date,open,high,low,close\n";
+  for (const auto& [text, options, message] : std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+           {"", {}, "t.csv: the file is empty"},
+           {"\n  \n", {}, "t.csv: the file is empty"},
+           {header, {}, "t.csv:1: a header but no bars"},
+           {"date,open,high,low\n2024-01-02,1,2,3\n", {},
+            "t.csv:1: no close column for close (the columns: date, open, high, low; --map close=COLUMN or =none)"},
+           {header + "2024-01-02,1,2,0.5,1\n", {"--map", "close=adj"},
+            "t.csv:1: no adj column for close (the columns: date, open, high, low, close; --map close=COLUMN or =none)"},
+           {"open,high,low,close\n1,2,3,4\n", {},
+            "t.csv:1: no date column (the columns: open, high, low, close; --map date=COLUMN names it)"},
+           {header + "2024-01-02,1,2,0.5,1\n", {"--map", "date=day"},
+            "t.csv:1: no day column for the date (the columns: date, open, high, low, close)"},
+           {header + "2024-01-02,1,2,0.5,1\n", {"--by", "ticker"},
+            "t.csv:1: no ticker column for --by (the columns: date, open, high, low, close)"},
+           {header + "2024-01-02,1,2,0.5,abc\n", {}, "t.csv:2:20: close \"abc\" is not a number"},
+           {header + "2024-01-02,1,2,0.5,n/a\n", {}, "t.csv:2:20: close \"n/a\" is not a number"},
+           {header + "2024-01-02,1,2, 0.5 x,1\n", {}, "t.csv:2:17: low \"0.5 x\" is not a number"},
+           {header + "2024-01-02,1,\"2,00\",0.5,1\n", {}, "t.csv:2:14: high \"2,00\" is not a number"},
+           {header + "2024-01-02,1,\"12,34,567\",0.5,1\n", {}, "t.csv:2:14: high \"12,34,567\" is not a number"},
+           {header + "2024-01-02,1M,2,0.5,1\n", {}, "t.csv:2:12: open \"1M\" is not a number"},
+           {header + "2024-01-02,1e39,2,0.5,1\n", {}, "t.csv:2:12: open \"1e39\" is beyond the float range"},
+           {header + "2024-01-02,1e-50,2,0.5,1\n", {}, "t.csv:2:12: open \"1e-50\" is too small for a float, where it would be 0"},
+           {header + "2024-01-02,1,2,0.5\n", {}, "t.csv:2:19: no close value: the line has 4 fields, the header 5"},
+           {header + "2024-01-02,1,2,0.5,1\n32.01.2024,1,2,0.5,1\n", {},
+            "t.csv:3:1: \"32.01.2024\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
+            "optionally with a time)"},
+           {header + "13/01/2024,1,2,0.5,1\n01/13/2024,1,2,0.5,1\n", {},
+            "t.csv:3:1: a date with the month first, where t.csv:2:1 had the day first"},
+           {header + "01/02/2024,1,2,0.5,1\n30/02/2024,1,2,0.5,1\n", {},
+            "t.csv:3:1: no such date: 30?02?2024 read day first (--date-order dmy)"},
+           {header + "13/01/2024,1,2,0.5,1\n", {"--date-order", "mdy"},
+            "t.csv:2:1: no such date: 13?01?2024 read month first (--date-order mdy)"},
+           {"date,time,open,high,low,close\n2024-01-02,9h30,1,2,0.5,1\n", {},
+            "t.csv:2:12: \"9h30\" is not a time of day (HH:MM[:SS])"},
+           {header + "2024-01-03,1,2,0.5,1\n2024-01-02,1,2,0.5,1\n2024-01-03,1,2,0.5,1\n", {},
+            "t.csv:4:1: a second bar at 2024-01-03 (the first is on line 2)"},
+           {"date,close,volume,vol,open,high,low\n", {}, "t.csv:1:19: a second volume column (\"vol\" after \"volume\")"},
+           {"Date,<OPEN>,open,high,low,close\n", {}, "t.csv:1:13: a second open column (\"open\" after \"<OPEN>\")"},
+           {"Symbol," + header + "AAPL,2024-01-02,1,2,0.5,1\nMSFT,2024-01-02,1,2,0.5,1\n", {},
+            "t.csv:3:6: a second bar at 2024-01-02 (the first is on line 2); --by Symbol makes a series of each"},
+           {"ticker," + header + ",2024-01-02,1,2,0.5,1\n", {"--by", "ticker"},
+            "t.csv:2:1: no ticker value to tell the series apart (--by)"},
+       }) {
+    EXPECT_EQ(error_of(text, options), message) << text;
+  }
+}
+
+TEST(Cells, NumbersAsFilesWriteThem) {
+  const NumberStyle comma_file{',', false, false}, volume{',', false, true}, european{';', true, false},
+      semicolon{';', false, false};
+  for (const auto& [text, style, kind, value] : std::vector<std::tuple<std::string, NumberStyle, Cell, float>>{
+           {"3,935.30", comma_file, Cell::number, 3935.3f},
+           {"1,234,567.5", comma_file, Cell::number, 1234567.5f},
+           {"-1,234", comma_file, Cell::number, -1234},
+           {"1,5", comma_file, Cell::not_a_number, 0},
+           {"1,2345", comma_file, Cell::not_a_number, 0},
+           {",123", comma_file, Cell::not_a_number, 0},
+           {"6.88M", volume, Cell::number, 6880000},
+           {"950.2K", volume, Cell::number, 950200},
+           {"1.25B", volume, Cell::number, 1250000000},
+           {"0.1k", volume, Cell::number, 100},
+           {"1e3K", volume, Cell::not_a_number, 0},
+           {"6.88M", comma_file, Cell::not_a_number, 0},
+           {"1.234,50", european, Cell::number, 1234.5f},
+           {"1.234", european, Cell::number, 1234},
+           {"1.5", european, Cell::number, 1.5f},
+           {"0,1", european, Cell::number, 0.1f},
+           {"0,1", semicolon, Cell::number, 0.1f},
+           {"1,234.5", semicolon, Cell::number, 1234.5f},
+           {"1.2.3", european, Cell::not_a_number, 0},
+           {"", comma_file, Cell::missing, nan},
+           {"-", comma_file, Cell::missing, nan},
+           {"null", comma_file, Cell::missing, nan},
+           {"NULL", comma_file, Cell::missing, nan},
+           {"NaN", comma_file, Cell::missing, nan},
+           {"nan", comma_file, Cell::missing, nan},
+           {"n/a", comma_file, Cell::not_a_number, 0},
+           {"1e-40", comma_file, Cell::number, 1e-40f},
+           {"1e-50", comma_file, Cell::too_small, 0},
+           {"-1e39", comma_file, Cell::too_large, 0},
+       }) {
+    float got = 0;
+    EXPECT_EQ(parse_cell(text, style, got), kind) << text;
+    if (kind == Cell::number || kind == Cell::missing) EXPECT_PRED2(same, got, value) << text;
+  }
+}
+
+TEST(Bars, SplitByColumn) {
+  const std::string text =
+      "ticker,date,open,high,low,close,volume\n"
+      "MSFT,2004-08-20,2,2,2,2,20\nAAPL,2004-08-19,1,1,1,1,10\nMSFT,2004-08-19,3,3,3,3,30\nAAPL,2004-08-20,4,4,4,4,40\n";
+  std::vector<std::string> notes;
+  const std::vector<Bars> series = read_bars_by(text, "t.csv", options_of({"--by", "ticker"}), notes);
+  ASSERT_EQ(series.size(), 2u);
+  EXPECT_EQ(series[0].name, "AAPL");
+  expect_bars(series[0], {{"2004-08-19", 1, 1, 1, 1, 10, nan}, {"2004-08-20", 4, 4, 4, 4, 40, nan}});
+  EXPECT_EQ(series[1].name, "MSFT");
+  expect_bars(series[1], {{"2004-08-19", 3, 3, 3, 3, 30, nan}, {"2004-08-20", 2, 2, 2, 2, 20, nan}});
+  EXPECT_EQ(notes, (std::vector<std::string>{"split by ticker into 2 series", "newest bar first: reversed to oldest first (MSFT)"}));
+  // The same date twice is an error only within one series.
+  try {
+    read_bars_by(text + "AAPL,2004-08-19,5,5,5,5,50\n", "t.csv", options_of({"--by", "ticker"}), notes);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "t.csv:6:6: a second bar at 2004-08-19 (the first is on line 3)");
+  }
+}
+
+TEST(BarText, BinaryIsToldFromText) {
+  for (const auto& [bytes, kind] : std::vector<std::pair<std::string, std::string>>{
+           {"date,open\n2024-01-02,1\n", ""},
+           {"\xEF\xBB\xBF" "Datum;Eröffnung\n", ""},
+           {std::string("\x7f" "ELF\x02\x01\x01\0\0", 9), "binary"},
+           {"PK\x03\x04\x14\0", "a zip archive"},
+           {"BZh91AY&SY", "a bzip2 archive"},
+           {std::string("\xfd" "7zXZ\0\0", 7), "an xz archive"},
+           {"\xff\xfe" "d\0a\0", "UTF-16, which barlines does not read: save it as UTF-8"},
+           {std::string(100, '\x01'), "binary"},
+       }) {
+    EXPECT_EQ(binary_kind(bytes), kind);
+  }
+}
+
+}  // namespace
+
+// A long text without quotes is read on several threads, part by part: the bars, notes and errors must
+// be those of one thread, wherever the parts are cut.
+TEST(Bars, ReadOnThreadsAsOnOne) {
+  std::string text = "date;open;high;low;close;volume\r\n";
+  for (int i = 0; text.size() < (6u << 20); ++i) {
+    const int year = 1900 + i / 336, month = i / 28 % 12 + 1, day = i % 28 + 1;
+    char row[96];
+    std::snprintf(row, sizeof row, "%02d.%02d.%04d;%d,25;%d;%d,5;%s;%d\r\n%s", day, month, year, i % 1000, i % 1000 + 1,
+                  i % 1000, i % 997 == 0 ? "null" : "7,5", i, i % 50000 == 0 ? "\r\n" : "");
+    text += row;
+  }
+  const auto read_on = [&](const std::string& t, unsigned threads) {
+    ReadOptions options;
+    options.threads = threads;
+    return read_bars(t, "t.csv", options);
+  };
+  const Bars one = read_on(text, 1);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    const Bars many = read_on(text, threads);
+    ASSERT_EQ(many.bars.size(), one.bars.size());
+    EXPECT_EQ(std::memcmp(many.bars.data(), one.bars.data(), one.bars.size() * sizeof(tagBARDATA)), 0);
+    EXPECT_EQ(many.dates, one.dates);
+    EXPECT_EQ(many.notes, one.notes);
+  }
+  // A bad row late in the file, and two bars at one time far apart.
+  for (const std::string& bad : {text + "01.01.2900;1;1;1;x;1\r\n", text + "01.01.1900;1;1;1;1;1\r\n"}) {
+    std::string serial, parallel;
+    try {
+      read_on(bad, 1);
+    } catch (const Error& e) {
+      serial = e.what();
+    }
+    try {
+      read_on(bad, 8);
+    } catch (const Error& e) {
+      parallel = e.what();
+    }
+    EXPECT_NE(serial, "");
+    EXPECT_EQ(parallel, serial);
+  }
+}
