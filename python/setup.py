@@ -1,6 +1,6 @@
-"""Builds the library with the project's CMake and puts it, with the table of its exports, inside the
-package. The build runs in the repository (this directory's parent); its CMake build directory is
-build/cmake here, or BARLINES_CMAKE_BUILD_DIR."""
+"""Builds the library and the engine with the project's CMake and puts them, with the table of the
+library's exports, inside the package. The build runs in the repository (this directory's parent); its
+CMake build directory is build/cmake here, or BARLINES_CMAKE_BUILD_DIR."""
 import os
 import pathlib
 import shutil
@@ -15,7 +15,7 @@ ROOT = HERE.parent
 
 
 class BuildWithLibrary(build_py):
-    """The Python sources, then the library and the export table built by CMake beside them."""
+    """The Python sources, then the library, the engine and the export table built by CMake beside them."""
 
     def run(self):
         super().run()
@@ -29,7 +29,7 @@ class BuildWithLibrary(build_py):
         library = {}
         exec(table.read_text(), library)
         target = pathlib.Path(self.build_lib) / "barlines"
-        for name in (table.name, library["LIBRARY_FILE"]):
+        for name in (table.name, library["LIBRARY_FILE"], library["ENGINE_FILE"]):
             shutil.copy2(built / name, target / name)
 
 

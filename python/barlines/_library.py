@@ -4,7 +4,7 @@ import os
 import threading
 from collections import namedtuple
 
-from . import _export_table
+from . import _engine, _export_table
 from ._record import tagCALCINFO
 
 ENVIRONMENT_VARIABLE = "BARLINES_LIBRARY"
@@ -64,6 +64,7 @@ def load(path=None):
     library = Library(os.fspath(path))
     with _lock:
         _current = library
+        _engine.follow(library.path)
     return library
 
 

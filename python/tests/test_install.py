@@ -17,6 +17,7 @@ import pathlib, sys, numpy, pandas, barlines
 package = pathlib.Path(barlines.__file__).parent
 assert pathlib.Path(sys.prefix) in package.parents, package
 assert pathlib.Path(barlines._library.current().path).parent == package
+assert barlines._engine.function_list().startswith("MYMACLOSE")
 bars = pandas.read_csv(sys.argv[1])
 line = barlines.A9(barlines.MYMACLOSE(bars, 20), 12)
 sys.stdout.buffer.write(line.to_numpy().tobytes())
@@ -66,5 +67,5 @@ def test_pip_install_and_wheel(tmp_path, sample_bars):
     assert wheel.name.startswith("barlines-0.1.0-py3-none-") and "linux" in wheel.name
     with zipfile.ZipFile(wheel) as archive:
         names = archive.namelist()
-    assert "barlines/_export_table.py" in names
+    assert "barlines/_export_table.py" in names and "barlines/libbarlines_engine.so" in names
     assert any(name.startswith("barlines/libbarlines") and ".so" in name for name in names), names

@@ -39,6 +39,10 @@ def test_library_from_the_environment_and_by_path(tmp_path):
     run = _run(f"barlines.load({str(copy)!r})\n" + CALL + "\nprint(barlines._library.current().path)",
                tmp_path, library=tmp_path / "absent.so")
     assert run.stdout.split() == ["4", str(copy)]
+    # The engine calls the library the package loaded, before its own first use and after.
+    run = _run(f"print(barlines._engine.library_path())\nbarlines.load({str(copy)!r})\n"
+               "print(barlines._engine.library_path())", tmp_path)
+    assert run.stdout.split() == [str(LIBRARY), str(copy)]
 
 
 @pytest.mark.parametrize("where", ["environment", "path", "package", "not a library"])
