@@ -71,7 +71,7 @@ namespace barlines::engine {
 
 // A failure with a status other than BARLINES_ENGINE_INVALID.
 struct Failure : std::runtime_error {
-  Failure(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  Failure(int code, const std::string& message) : std::runtime_error(message), status(code) {}
   int status;
 };
 
