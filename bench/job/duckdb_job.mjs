@@ -1,0 +1,33 @@
+// The whole job done with DuckDB (its Node.js package, in its native engine): a bar file in, seven of
+// the eight default lines of barlines out as CSV (date, then one column per line), written to a file and
+// flushed to the disk. SQL has no exponential smoother, so A9 is left out. Same definitions and first
+// valid rows as barlines otherwise, in DuckDB's own arithmetic (float64), so the values match barlines'
+// to a few float32 ulps (compare.py checks them).
+//
+// usage: node duckdb_job.mjs BARS OUT
+import fs from "node:fs";
+import { DuckDBInstance } from "@duckdb/node-api";
+
+const [bars, out] = process.argv.slice(2);
+const quote = (text) => `'${text.replaceAll("'", "''")}'`;
+const window = (n) => `OVER (ORDER BY date ROWS BETWEEN ${n - 1} PRECEDING AND CURRENT ROW)`;
+const previous = Array.from({ length: 19 }, (_, k) => `${19 - k} * lag(close, ${k + 1}) OVER (ORDER BY date)`);
+// From row `first` on (0 the first row); null before.
+const from = (first, value) => `CASE WHEN row_number() OVER (ORDER BY date) > ${first} THEN ${value} END`;
+const query = `
+  SELECT date,
+    close::FLOAT AS "A1",
+    ${from(4, `avg(close) ${window(5)}`)}::FLOAT AS "MYMACLOSE(5)",
+    ${from(19, `avg(close) ${window(20)}`)}::FLOAT AS "MYMACLOSE(20)",
+    max(high) ${window(20)}::FLOAT AS "A12(A2, 20)",
+    min(low) ${window(20)}::FLOAT AS "A13(A3, 20)",
+    ${from(20, `(20 * (3 * close + low + open + high) / 6 + ${previous.join(" + ")}) / 210`)}::FLOAT AS "TT(A1, 20)",
+    ${from(19, `avg(volume::DOUBLE) ${window(20)}`)}::FLOAT AS "MYMAVAR(A6, 20)"
+  FROM read_csv(${quote(bars)}, types = {'date': 'VARCHAR'})
+  ORDER BY date`;
+const instance = await DuckDBInstance.create(":memory:");
+const connection = await instance.connect();
+await connection.run(`COPY (${query}) TO ${quote(out)} (HEADER, DELIMITER ',')`);
+const file = fs.openSync(out, "r+");
+fs.fsyncSync(file);
+fs.closeSync(file);
