@@ -1,8 +1,8 @@
 # The installed package, for programs built against the library:
 #   lib/libbarlines.so.MAJOR (and the .so and full-version names), include/barlines/ (barlines.h, the
 #   record headers it includes), bin/barlines, lib/cmake/barlines/ (find_package(barlines) gives the
-#   target barlines::barlines), lib/pkgconfig/barlines.pc, and under share/doc/barlines/ the README and
-#   the sample data's licence notice.
+#   target barlines::barlines), lib/pkgconfig/barlines.pc, and under share/doc/barlines/ the README,
+#   docs/ and the sample data's licence notice.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -25,6 +25,7 @@ if(TARGET barlines_cli)
 endif()
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME sample-data-licence.md)
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/barlines)

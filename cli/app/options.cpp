@@ -27,10 +27,9 @@ on the embedded sample daily-2004-2008.csv (or on the --bars files) and prints t
 How barlines plays the host:
   Library: --lib PATH, else libbarlines.so beside the barlines executable (barlines.dll on Windows),
     else the platform's library search. Each function is resolved by its exported name.
-  A series before its first valid index holds its first valid value X[a] (NaN when the series has no
-    valid element), also where the call that produced it wrote.
-  result before a call (the seed of A7, A9, A10): argument 1's series as passed, so an exponential line
-    starts from the series' own value; NaN for a function without a series argument.
+  Records are filled as a host fills them (docs/library.md, "What a host puts in the record"): a
+    series holds its first valid value before its first valid index; result starts as argument 1's
+    series, the seed of A7, A9, A10.
   Output before a line's first valid index is no part of the line: empty in CSV, null in JSON, not drawn.
   Companions (MYMACLOSE_CALC_PREV, MYMAVAR_CALC_PREV) give counts, not lines: given on their own, their
     counts are printed ("MYMACLOSE_CALC_PREV(5) = 4"); they cannot be a line or a series argument.

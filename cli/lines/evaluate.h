@@ -1,10 +1,5 @@
-// Computing lines the way the host does: one record per call, nested calls first.
-//
-// The host's choices:
-// - A series before its first valid index: every element there holds the series' first valid value
-//   X[a] (NaN when the series has no valid element), also where the call that produced it wrote.
-// - `result` before a call, the seed of the recursive smoothers: argument 1's series as passed (so an
-//   exponential line starts from the series' own value); NaN for a function without a series.
+// Computing lines the way a host does: one record per call, nested calls first, each series and `result`
+// filled as docs/library.md ("What a host puts in the record") says a host fills them.
 #pragma once
 
 #include <cstdint>

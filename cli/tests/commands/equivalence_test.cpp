@@ -1,6 +1,6 @@
 // Lines computed by the barlines command from a CSV equal, bit for bit, those of calling the library
-// directly with records filled as the host documents (the series before its first valid index holds
-// X[a], or NaN; result starts as argument 1's series, or NaN).
+// directly with records filled as docs/library.md ("What a host puts in the record") says a host fills
+// them.
 #include <gtest/gtest.h>
 
 #include <charconv>

@@ -1,14 +1,14 @@
-# Run with -P: the README's table of functions lists the exports of the export table, each with the table's
-# first valid index.
+# Run with -P: the table of functions of DOC (docs/library.md) lists the exports of the export table, each with
+# the table's first valid index.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ExportTable.cmake)
 barlines_read_export_table(${TABLE})
 set(expected)
 foreach(name first IN ZIP_LISTS BARLINES_EXPORT_NAMES BARLINES_EXPORT_FIRST_VALID)
   list(APPEND expected "${name}: ${first}")
 endforeach()
-file(READ ${README} readme)
-string(REPLACE ";" "," readme "${readme}")  # a semicolon would split the lists below
-string(REGEX MATCHALL "\n\\| `[A-Z0-9_]+` \\|[^\n]*" lines "${readme}")
+file(READ ${DOC} doc)
+string(REPLACE ";" "," doc "${doc}")  # a semicolon would split the lists below
+string(REGEX MATCHALL "\n\\| `[A-Z0-9_]+` \\|[^\n]*" lines "${doc}")
 set(actual)
 foreach(line IN LISTS lines)
   string(REGEX MATCH "^\n\\| `([A-Z0-9_]+)` \\|.*\\| ([^|]*[^ |]) \\|$" match "${line}")
@@ -17,5 +17,5 @@ endforeach()
 list(SORT expected)
 list(SORT actual)
 if(NOT expected STREQUAL actual)
-  message(FATAL_ERROR "README's functions differ from the export table\n  table: ${expected}\n  README: ${actual}")
+  message(FATAL_ERROR "${DOC}: its functions differ from the export table\n  table: ${expected}\n  ${DOC}: ${actual}")
 endif()
