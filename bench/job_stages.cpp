@@ -11,11 +11,11 @@
 #include <memory>
 #include <sstream>
 
-#include "app/run.h"
 #include "lines/evaluate.h"
-#include "lines/expression.h"
+#include "lines/formulas.h"
 #include "lines/library.h"
 #include "platform/platform.h"
+#include "app/run.h"
 #include "writing/writers.h"
 
 namespace {
@@ -28,8 +28,8 @@ struct Job {
   std::string text;
   Bars bars;
   std::unique_ptr<Library> library;
-  std::vector<Expression> expressions;
-  std::unique_ptr<Evaluator> evaluator;
+  std::unique_ptr<Plan> plan;
+  std::unique_ptr<Evaluation> evaluation;
   std::vector<NamedLine> lines;
   std::string csv;
 };
@@ -43,10 +43,12 @@ Job& job() {
     j->text = text.str();
     j->bars = read_bars(j->text, bars_file, ReadOptions{});
     j->library = std::make_unique<Library>(Library::load(BARLINES_LIBRARY));
-    for (const std::string& line : default_lines()) j->expressions.push_back(parse_expression(line));
-    for (const Expression& e : j->expressions) resolve_exports(*j->library, e);
-    j->evaluator = std::make_unique<Evaluator>(*j->library, j->bars);
-    for (const Expression& e : j->expressions) j->lines.push_back({e.text, &j->evaluator->line(e)});
+    std::vector<Formula> formulas;
+    for (const std::string& line : default_lines()) formulas.push_back(parse_formula({.text = line}));
+    j->plan = std::make_unique<Plan>(std::move(formulas));
+    resolve_exports(*j->library, *j->plan);
+    j->evaluation = std::make_unique<Evaluation>(*j->plan, *j->library, j->bars);
+    for (const Output& o : j->plan->outputs()) j->lines.push_back({o.name, &j->evaluation->line(o.step)});
     write_csv(j->bars, j->lines, [&](std::string_view block) { j->csv += block; });
     return j;
   }();
@@ -59,8 +61,8 @@ void read_and_parse(benchmark::State& state) {
 
 void compute(benchmark::State& state) {
   for (auto _ : state) {
-    Evaluator evaluator(*job().library, job().bars);
-    for (const Expression& e : job().expressions) benchmark::DoNotOptimize(evaluator.line(e));
+    const Evaluation evaluation(*job().plan, *job().library, job().bars);
+    benchmark::DoNotOptimize(evaluation.line(0));
   }
 }
 

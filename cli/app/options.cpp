@@ -84,6 +84,9 @@ Command parse_command_line(int argc, char** argv) {
   app.footer(footer());
   app.add_option("lines", options.lines, "Lines to compute, such as 'A9(A1, 12)' (default: the set below)")
       ->type_name("LINE");
+  app.add_option("--formulas", options.formula_files, "A file of lines, NAME = FORMULA each (repeatable)")
+      ->allow_extra_args(false)
+      ->type_name("FILE");
   app.add_option("--bars", options.bars, "Bar files (CSV) or directories of them (default: the embedded sample)")
       ->type_name("FILE|DIR");
   app.add_option("--lib", options.library, "The library to load (default: beside the executable, then the search path)")

@@ -13,7 +13,8 @@ namespace barlines::cli {
 enum class ChartFormat { svg, html };
 
 struct Options {
-  std::vector<std::string> lines;  // expressions; the default set when empty
+  std::vector<std::string> lines;          // formulas; the default set when neither these nor files are given
+  std::vector<std::string> formula_files;  // --formulas, in order
   std::vector<std::string> bars;   // files or directories; the embedded sample when empty
   std::string library;             // --lib
   std::string output;              // -o: a file, or a directory for several bar files

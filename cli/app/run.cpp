@@ -11,16 +11,16 @@
 #include <memory>
 #include <thread>
 
+#include "reading/bar_text.h"
 #include "charts/chart.h"
 #include "charts/chart_page.h"
 #include "common/error.h"
-#include "common/quote.h"
 #include "lines/evaluate.h"
-#include "lines/expression.h"
+#include "lines/formulas.h"
 #include "lines/library.h"
 #include "platform/pending_files.h"
 #include "platform/platform.h"
-#include "reading/bar_text.h"
+#include "common/quote.h"
 #include "reading/sample.h"
 
 namespace barlines::cli {
@@ -74,7 +74,9 @@ Input file_input(std::string name) {
 
 bool looks_like_a_line(const std::string& text) {
   try {
-    parse_line(text);
+    Place place;
+    place.text = text;
+    parse_formula(std::move(place));
     return true;
   } catch (const Error&) {
     return false;
@@ -246,13 +248,13 @@ std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptio
   return split;
 }
 
-void compute(Job& job, const Library& library, const std::vector<Expression>& expressions, const Options& options,
-             unsigned file_threads, PendingFiles& pending) {
+void compute(Job& job, const Library& library, const Plan& plan, const Options& options, unsigned file_threads,
+             PendingFiles& pending) {
   const Bars bars = load_bars(job.input, options.reading, file_threads);
   job.notes = bars.notes;
-  Evaluator evaluator(library, bars);
+  const Evaluation evaluation(plan, library, bars);
   std::vector<NamedLine> lines;
-  for (const Expression& expression : expressions) lines.push_back({expression.name, &evaluator.line(expression)});
+  for (const Output& output : plan.outputs()) lines.push_back({output.name, &evaluation.line(output.step)});
   pending.add(job.output, [&](const TextSink& out) { write_lines(options.format, bars, lines, out, file_threads); });
   if (job.chart.empty()) return;
   if (job.chart_format == ChartFormat::svg) {
@@ -284,8 +286,8 @@ class Progress {
   bool shown_;
 };
 
-void run_jobs(std::vector<Job>& jobs, const Library& library, const std::vector<Expression>& expressions,
-              const Options& options, PendingFiles& pending) {
+void run_jobs(std::vector<Job>& jobs, const Library& library, const Plan& plan, const Options& options,
+              PendingFiles& pending) {
   const size_t threads = std::min<size_t>(jobs.size(), thread_count(options));
   // One bar file is read and written on every thread; several get one each.
   const unsigned file_threads = jobs.size() == 1 ? thread_count(options) : 1;
@@ -293,7 +295,7 @@ void run_jobs(std::vector<Job>& jobs, const Library& library, const std::vector<
   const auto work = [&] {
     for (size_t k; (k = next++) < jobs.size(); ++done) {
       try {
-        compute(jobs[k], library, expressions, options, file_threads, pending);
+        compute(jobs[k], library, plan, options, file_threads, pending);
       } catch (const std::exception& e) {
         jobs[k].error = e.what();
       }
@@ -314,30 +316,31 @@ void run_jobs(std::vector<Job>& jobs, const Library& library, const std::vector<
   progress.clear();
 }
 
-std::vector<Expression> parse_lines(const Options& options) {
-  std::vector<Expression> expressions;
-  for (const std::string& text : options.lines.empty() ? default_lines() : options.lines) {
-    expressions.push_back(parse_line(text));
-    // The same unnamed line twice gives two equal columns, as it always has; a given name must be unique.
-    const auto named = [](const Expression& e) { return e.name != e.text; };
-    for (size_t k = 0; k + 1 < expressions.size(); ++k)
-      if (expressions[k].name == expressions.back().name && (named(expressions[k]) || named(expressions.back())))
-        throw Error("two lines named " + expressions.back().name + ": name one of them, as NAME=" + expressions.back().text);
+// The formula files' lines in the order the files are given, then the command line's: so a line given
+// on the command line can use the files' names.
+Plan compile_lines(const Options& options) {
+  std::vector<Formula> formulas;
+  for (const std::string& file : options.formula_files)
+    for (Formula& formula : read_formula_file(file)) formulas.push_back(std::move(formula));
+  const bool none = options.lines.empty() && options.formula_files.empty();
+  for (const std::string& text : none ? default_lines() : options.lines) {
+    Place place;
+    place.text = text;
+    formulas.push_back(parse_formula(std::move(place)));
   }
-  return expressions;
+  return Plan(std::move(formulas));
 }
 
-int print_counts(const std::vector<Expression>& expressions, const Options& options) {
+int print_counts(const Plan& plan, const Options& options) {
   if (options.bars.size() > 1 || !options.output.empty() || !options.chart.empty() || !options.reading.by.empty())
     throw Error("companions give counts, not lines: they print to standard output, for one bar file");
   std::vector<Input> inputs = expand_inputs(options.bars);
   Library library = Library::load(options.library);
-  for (const Expression& expression : expressions) resolve_exports(library, expression);
+  resolve_exports(library, plan);
   const Bars bars = load_bars(inputs.front(), options.reading, thread_count(options));
-  Evaluator evaluator(library, bars);
   std::string out;
-  for (const Expression& expression : expressions)
-    out += expression.name + " = " + std::to_string(evaluator.count(expression)) + "\n";
+  for (const Output& output : plan.outputs())
+    out += output.name + " = " + std::to_string(count_step(plan.steps()[output.step], library, bars)) + "\n";
   write_stream(inspect_destination("-"), {out});
   return 0;
 }
@@ -345,12 +348,14 @@ int print_counts(const std::vector<Expression>& expressions, const Options& opti
 }  // namespace
 
 int run(const Options& options) {
-  const std::vector<Expression> expressions = parse_lines(options);
-  const auto companion = [](const Expression& e) { return e.function->kind == Kind::companion; };
-  if (std::all_of(expressions.begin(), expressions.end(), companion)) return print_counts(expressions, options);
-  for (const Expression& expression : expressions)
-    if (companion(expression))
-      throw Error(quote(expression.text) + ": " + std::string(expression.function->name) +
+  const Plan plan = compile_lines(options);
+  const auto counts = [&](const Output& output) { return companion(plan.steps()[output.step]); };
+  if (std::all_of(plan.outputs().begin(), plan.outputs().end(), counts) &&
+      plan.outputs().size() == plan.formulas().size())
+    return print_counts(plan, options);
+  for (const Formula& formula : plan.formulas())
+    if (formula.expression.operation == Operation::call && formula.expression.function->kind == Kind::companion)
+      throw Error(formula.place.at(0) + ": " + std::string(formula.expression.function->name) +
                   " is a companion: it gives a count, not a line; call companions on their own");
 
   std::vector<Input> inputs = expand_inputs(options.bars);
@@ -365,7 +370,7 @@ int run(const Options& options) {
   std::vector<std::string> directories;
   const std::string index = plan_outputs(jobs, options, directories);
   Library library = Library::load(options.library);
-  for (const Expression& expression : expressions) resolve_exports(library, expression);
+  resolve_exports(library, plan);
 
   std::vector<std::string> made;
   const auto remove_made = [&] {
@@ -383,7 +388,7 @@ int run(const Options& options) {
       throw Error("cannot make the directory " + printable(directory) + ": " + error.message());
     }
   }
-  run_jobs(jobs, library, expressions, options, pending);
+  run_jobs(jobs, library, plan, options, pending);
 
   for (const std::string& note : file_notes)
     print_message(split_file + ": " + note);

@@ -1,10 +1,13 @@
+// Evaluating steps: the library's calls through one record each, the rest element by element.
 #include "lines/evaluate.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
+#include "lines/elementwise.h"
 #include "common/error.h"
+#include "float_environment.h"
 #include "common/numbers.h"
 #include "period.h"
 
@@ -15,9 +18,10 @@ namespace {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
 // Why the library refused a record that the checker let through: the one thing left is the period.
-std::string refusal(const Expression& expression) {
+std::string refusal(const Step& step) {
+  const Expression& expression = *step.expression;
   const Function& f = *expression.function;
-  const std::string refused = expression.text + ": " + std::string(f.name) + " refused the call";
+  const std::string refused = step.place + expression.text + ": " + std::string(f.name) + " refused the call";
   if (argument_count(f.arguments) == 0) return refused;
   const Argument& period = expression.arguments[period_argument(f.arguments) - 1];
   const int32_t converted = barlines::to_period(period.number);
@@ -33,28 +37,16 @@ std::string refusal(const Expression& expression) {
          std::to_string(converted);
 }
 
-}  // namespace
-
-void resolve_exports(Library& library, const Expression& expression) {
-  library.resolve(*expression.function);
-  for (const Argument& argument : expression.arguments)
-    if (argument.call) resolve_exports(library, *argument.call);
-}
-
-Evaluator::Evaluator(const Library& library, const Bars& bars) : library_(library), bars_(bars) {
-  if (bars.bars.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    throw Error(bars.name + ": more bars than a record holds");
-}
-
-int Evaluator::call(const Expression& expression, const Line* series, std::vector<float>& result) {
+int call(const Step& step, const Line* series, const Library& library, const Bars& bars, std::vector<float>& result) {
+  const Expression& expression = *step.expression;
   tagCALCINFO info{};
-  info.barCount = static_cast<int32_t>(bars_.bars.size());
-  info.bars = const_cast<tagBARDATA*>(bars_.bars.data());
+  info.barCount = static_cast<int32_t>(bars.bars.size());
+  info.bars = const_cast<tagBARDATA*>(bars.bars.data());
   info.param1Start = -1;
   float numbers[4];
   float** params[4] = {&info.param1, &info.param2, &info.param3, &info.param4};
   for (size_t k = 0; k < expression.arguments.size(); ++k) {
-    if (expression.arguments[k].call) {
+    if (k == 0 && series) {
       // The library only reads argument 1.
       *params[k] = const_cast<float*>(series->values.data());
       info.param1Start = static_cast<int32_t>(std::min<int64_t>(series->first, std::numeric_limits<int32_t>::max()));
@@ -64,30 +56,91 @@ int Evaluator::call(const Expression& expression, const Line* series, std::vecto
     }
   }
   info.result = result.data();
-  return library_.entry(*expression.function)(&info);
+  return library.entry(*expression.function)(&info);
 }
 
-const Line& Evaluator::line(const Expression& expression) {
-  if (auto found = lines_.find(expression.text); found != lines_.end()) return found->second;
-  const Line* series = nullptr;
-  if (!expression.arguments.empty() && expression.arguments[0].call) series = &line(*expression.arguments[0].call);
-
-  Line line;
-  line.values = series ? series->values : std::vector<float>(bars_.bars.size(), nan);
-  const int first = call(expression, series, line.values);
-  if (first < 0) throw Error(refusal(expression));
-  line.first = first;
-  const size_t before = std::min<size_t>(static_cast<size_t>(first), line.values.size());
+// Before the first valid index, the first valid value (NaN when there is none), as the host fills.
+void fill_before_first(Line& line) {
+  const size_t before = std::min<size_t>(static_cast<size_t>(line.first), line.values.size());
   const float fill = before < line.values.size() ? line.values[before] : nan;
   std::fill_n(line.values.begin(), before, fill);
-  return lines_.emplace(expression.text, std::move(line)).first->second;
 }
 
-int Evaluator::count(const Expression& expression) {
-  const Line* series = nullptr;
-  if (!expression.arguments.empty() && expression.arguments[0].call) series = &line(*expression.arguments[0].call);
-  std::vector<float> result(bars_.bars.size(), nan);
-  return call(expression, series, result);
+// A number's line holds one element, standing for every element; every other line has one per bar.
+bool scalar(const Line& line, size_t count) { return line.values.size() != count; }
+
+Line elementwise(const Step& step, std::span<const Line* const> operands, const Bars& bars) {
+  const size_t count = bars.bars.size();
+  Line line;
+  line.first = 0;
+  Operand inputs[3];
+  size_t arity = 0;
+  for (const Line* operand : operands) {
+    line.first = std::max(line.first, operand->first);
+    inputs[arity++] = {operand->values.data(), scalar(*operand, count)};
+  }
+  line.values.resize(count);
+  const size_t from = std::min<size_t>(static_cast<size_t>(line.first), count);
+  for (size_t k = 0; k < arity; ++k)
+    if (!inputs[k].scalar) inputs[k].values += from;
+  {
+    // The operations are rounded as the definitions say whatever the caller's environment (a Python
+    // process may have set flush-to-zero); the kernels are out of line, so no arithmetic crosses.
+    const DefaultFloatEnvironment environment;
+    apply_elementwise(step.operation, std::span(inputs, arity), line.values.data() + from, count - from);
+  }
+  fill_before_first(line);
+  return line;
+}
+
+}  // namespace
+
+void resolve_exports(Library& library, const Plan& plan) {
+  for (const Step& step : plan.steps())
+    if (step.operation == Operation::call) library.resolve(*step.expression->function);
+}
+
+Line compute_step(const Step& step, std::span<const Line* const> operands, const Library& library, const Bars& bars) {
+  if (step.operation == Operation::number) return {{step.expression->number}, 0};
+  if (step.operation != Operation::call) return elementwise(step, operands, bars);
+  const size_t count = bars.bars.size();
+  const Line* series = operands.empty() ? nullptr : operands[0];
+  Line expanded;
+  if (series && scalar(*series, count)) {
+    expanded = {std::vector<float>(count, series->values[0]), 0};
+    series = &expanded;
+  }
+  Line line;
+  line.values = series ? series->values : std::vector<float>(count, nan);
+  const int first = call(step, series, library, bars, line.values);
+  if (first < 0) throw Error(refusal(step));
+  line.first = first;
+  fill_before_first(line);
+  return line;
+}
+
+int count_step(const Step& step, const Library& library, const Bars& bars) {
+  std::vector<float> result(bars.bars.size(), nan);
+  return call(step, nullptr, library, bars, result);
+}
+
+Evaluation::Evaluation(const Plan& plan, const Library& library, const Bars& bars) : lines_(plan.steps().size()) {
+  if (bars.bars.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    throw Error(bars.name + ": more bars than a record holds");
+  std::vector<bool> kept(plan.steps().size());
+  for (const Output& output : plan.outputs()) kept[output.step] = true;
+  const std::vector<Step>& steps = plan.steps();
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const Step& step = steps[k];
+    const Line* operands[3];
+    size_t arity = 0;
+    for (const int32_t operand : step.operands)
+      if (operand >= 0) operands[arity++] = &lines_[operand];
+    lines_[k] = compute_step(step, std::span(operands, arity), library, bars);
+    if (kept[k] && scalar(lines_[k], bars.bars.size())) lines_[k].values.assign(bars.bars.size(), lines_[k].values[0]);
+    for (const int32_t operand : step.operands)
+      if (operand >= 0 && !kept[operand] && plan.last_reader()[operand] == static_cast<int32_t>(k)) lines_[operand] = {};
+  }
 }
 
 }  // namespace barlines::cli

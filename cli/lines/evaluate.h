@@ -1,38 +1,39 @@
-// Computing lines the way a host does: one record per call, nested calls first, each series and `result`
-// filled as docs/library.md ("What a host puts in the record") says a host fills them.
+// Computing a plan's lines over bars: one record per call, each series and `result` filled as
+// docs/library.md ("What a host puts in the record") says a host fills them. Every step's line is filled
+// so before its first valid index, an element-wise one too, so that any line can be a call's series. An
+// element-wise step's first valid index is the largest of its operands' (a number's is 0).
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
+#include <span>
 #include <vector>
 
-#include "lines/expression.h"
+#include "reading/bars.h"
 #include "lines/library.h"
 #include "lines/line.h"
-#include "reading/bars.h"
+#include "lines/plan.h"
 
 namespace barlines::cli {
 
-// Resolves the exports that the expression calls (before any thread computes with the library).
-void resolve_exports(Library& library, const Expression& expression);
+// Resolves the exports that the plan calls (before any thread computes with the library).
+void resolve_exports(Library& library, const Plan& plan);
 
-class Evaluator {
+// The line of one step from its operands' lines (in the order of step.operands); a refused call throws
+// an Error that says why. A number's line is the number in every element.
+Line compute_step(const Step& step, std::span<const Line* const> operands, const Library& library, const Bars& bars);
+
+// What a companion's step returns.
+int count_step(const Step& step, const Library& library, const Bars& bars);
+
+// Every line the plan writes, computed in order; lines that no output is and no later step reads are
+// freed on the way.
+class Evaluation {
  public:
-  Evaluator(const Library& library, const Bars& bars);
-
-  // The line of a line function's expression; computed once per distinct call. A refused call throws
-  // an Error that says why.
-  const Line& line(const Expression& expression);
-  // What a companion returns.
-  int count(const Expression& expression);
+  Evaluation(const Plan& plan, const Library& library, const Bars& bars);
+  const Line& line(int32_t step) const { return lines_[step]; }
 
  private:
-  int call(const Expression& expression, const Line* series, std::vector<float>& result);
-
-  const Library& library_;
-  const Bars& bars_;
-  std::map<std::string, Line> lines_;
+  std::vector<Line> lines_;  // by step
 };
 
 }  // namespace barlines::cli

@@ -1,6 +1,8 @@
+// The formula parser: recursive descent over the precedence levels, each node checked as it is made.
 #include "lines/expression.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 
@@ -12,13 +14,84 @@ namespace barlines::cli {
 
 namespace {
 
+constexpr std::array elementwise{
+    ElementwiseFunction{"abs", Operation::abs, 1, "|x|: x with its sign bit cleared"},
+    ElementwiseFunction{"max", Operation::max, 2, "the larger of x and y; NaN if either is; max(+0, -0) = +0"},
+    ElementwiseFunction{"min", Operation::min, 2, "the smaller of x and y; NaN if either is; min(+0, -0) = -0"},
+    ElementwiseFunction{"if", Operation::choose, 3, "y where c is true (nonzero, not NaN), else z"},
+    ElementwiseFunction{"sqrt", Operation::sqrt, 1, "the square root of x, rounded once; NaN below -0"},
+};
+
+std::string lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered;
+}
+
+bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Operator levels, loosest first; a node's level decides where its canonical text needs parentheses.
+enum Level { level_or, level_and, level_not, level_comparison, level_sum, level_product, level_unary, level_primary };
+
+struct Binary {
+  std::string_view token;
+  Operation operation;
+};
+
+constexpr Binary comparisons[] = {{"<=", Operation::less_equal}, {">=", Operation::greater_equal},
+                                  {"==", Operation::equal},      {"!=", Operation::not_equal},
+                                  {"<", Operation::less},        {">", Operation::greater}};
+
+std::string_view symbol(Operation operation) {
+  switch (operation) {
+    case Operation::add: return "+";
+    case Operation::subtract: return "-";
+    case Operation::multiply: return "*";
+    case Operation::divide: return "/";
+    case Operation::logical_and: return "and";
+    case Operation::logical_or: return "or";
+    default: break;
+  }
+  for (const Binary& b : comparisons)
+    if (b.operation == operation) return b.token;
+  return "";
+}
+
+Level level_of(Operation operation) {
+  switch (operation) {
+    case Operation::logical_or: return level_or;
+    case Operation::logical_and: return level_and;
+    case Operation::logical_not: return level_not;
+    case Operation::add:
+    case Operation::subtract: return level_sum;
+    case Operation::multiply:
+    case Operation::divide: return level_product;
+    case Operation::negate: return level_unary;
+    case Operation::less:
+    case Operation::less_equal:
+    case Operation::greater:
+    case Operation::greater_equal:
+    case Operation::equal:
+    case Operation::not_equal: return level_comparison;
+    default: return level_primary;
+  }
+}
+
+// A node's text where its parent needs at least `level`.
+std::string operand_text(const Expression& e, Level level) {
+  // A negative number reads back as a negation, which binds as tightly as unary minus.
+  const Level own = e.operation == Operation::number && e.text.starts_with('-') ? level_unary : level_of(e.operation);
+  return own < level ? "(" + e.text + ")" : e.text;
+}
+
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  Parser(std::string_view text, const Place& place, size_t offset) : text_(text), place_(place), offset_(offset) {}
 
   Expression parse() {
     skip_blanks();
-    Expression expression = call(true);
+    if (at_ == text_.size()) fail(at_, "expected a formula, found nothing");
+    Expression expression = formula();
     skip_blanks();
     if (at_ < text_.size()) fail(at_, "unexpected " + quote(text_.substr(at_)) + " after " + printable(expression.text));
     return expression;
@@ -26,148 +99,394 @@ class Parser {
 
  private:
   [[noreturn]] void fail(size_t position, const std::string& what) const {
-    throw Error(quote(text_) + ", column " + std::to_string(position + 1) + ": " + what);
+    throw Error(place_.at(offset_ + position) + ": " + what);
   }
 
   void skip_blanks() {
     while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
   }
 
-  static bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+  std::string_view word_at(size_t position) const {
+    size_t end = position;
+    while (end < text_.size() && name_char(text_[end])) ++end;
+    return text_.substr(position, end - position);
+  }
 
-  Expression call(bool top) {
-    const size_t start = at_;
-    while (at_ < text_.size() && name_char(text_[at_])) ++at_;
-    const std::string_view name = text_.substr(start, at_ - start);
-    if (name.empty()) fail(start, at_ < text_.size() ? "expected a function name" : "expected a function name, found nothing");
-    Expression expression;
-    expression.function = find_function(name);
-    if (!expression.function) fail(start, "unknown function " + printable(name) + " (barlines list shows them)");
-    const Function& f = *expression.function;
-    if (!top && f.kind == Kind::companion)
-      fail(start, std::string(f.name) + " is a companion: it gives a count, not a line, so it cannot be a series");
-
-    std::vector<size_t> positions;
+  bool take_word(std::string_view word) {
     skip_blanks();
-    if (at_ < text_.size() && text_[at_] == '(') {
-      ++at_;
+    if (lower(word_at(at_)) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  bool take(std::string_view token) {
+    skip_blanks();
+    if (text_.substr(at_, token.size()) != token) return false;
+    at_ += token.size();
+    return true;
+  }
+
+  // Each level below recurses once for every parenthesis, call or prefix operator: counted, so that no
+  // formula nests deeper than every pass over it can take.
+  void enter(size_t position) {
+    if (++nesting_ > max_nesting) fail(position, "the formula is nested more than " + std::to_string(max_nesting) + " deep");
+  }
+
+  Expression make(Operation operation, size_t position, std::vector<Argument> operands) {
+    Expression e;
+    e.operation = operation;
+    e.position = position;
+    e.arguments = std::move(operands);
+    for (const Argument& a : e.arguments) no_companion(*a.series, a.position);
+    // Left-associative chains grow deep without parentheses: their depth counts too.
+    set_depth(e);
+    const Level level = level_of(operation);
+    if (operation == Operation::negate) {
+      e.text = "-" + operand_text(*e.arguments[0].series, level_unary);
+    } else if (operation == Operation::logical_not) {
+      e.text = "not " + operand_text(*e.arguments[0].series, level_not);
+    } else {
+      // Left-associative: a right operand of the same level keeps its parentheses.
+      const Level right = static_cast<Level>(level + 1);
+      e.text = operand_text(*e.arguments[0].series, level) + " " + std::string(symbol(operation)) + " " +
+               operand_text(*e.arguments[1].series, right);
+    }
+    return e;
+  }
+
+  static Argument operand(Expression e) {
+    Argument a;
+    a.position = e.position;
+    a.series = std::make_unique<Expression>(std::move(e));
+    return a;
+  }
+
+  Expression formula() { return logical_or(); }
+
+  Expression logical_or() {
+    Expression left = logical_and();
+    for (size_t position; (skip_blanks(), position = at_, take_word("or"));)
+      left = make(Operation::logical_or, position, pair(std::move(left), logical_and()));
+    return left;
+  }
+
+  Expression logical_and() {
+    Expression left = logical_not();
+    for (size_t position; (skip_blanks(), position = at_, take_word("and"));)
+      left = make(Operation::logical_and, position, pair(std::move(left), logical_not()));
+    return left;
+  }
+
+  Expression logical_not() {
+    skip_blanks();
+    const size_t position = at_;
+    if (!take_word("not")) return comparison();
+    enter(position);
+    Expression operand_ = logical_not();
+    --nesting_;
+    std::vector<Argument> operands;
+    operands.push_back(operand(std::move(operand_)));
+    return make(Operation::logical_not, position, std::move(operands));
+  }
+
+  Expression comparison() {
+    Expression left = sum();
+    skip_blanks();
+    const size_t position = at_;
+    for (const Binary& b : comparisons) {
+      if (!take(b.token)) continue;
+      Expression e = make(b.operation, position, pair(std::move(left), sum()));
       skip_blanks();
-      if (at_ < text_.size() && text_[at_] == ')') {
-        ++at_;
-      } else {
-        for (;;) {
-          skip_blanks();
-          positions.push_back(at_);
-          expression.arguments.push_back(argument());
-          skip_blanks();
-          if (at_ < text_.size() && text_[at_] == ',') {
-            ++at_;
-            continue;
-          }
-          if (at_ < text_.size() && text_[at_] == ')') {
-            ++at_;
-            break;
-          }
-          fail(at_, at_ < text_.size() ? "expected \",\" or \")\"" : "missing \")\"");
-        }
-      }
+      for (const Binary& again : comparisons)
+        if (text_.substr(at_, again.token.size()) == again.token)
+          fail(at_, "comparisons do not chain: write a < b and b < c");
+      return e;
     }
-    check_kinds(expression, start, positions);
-
-    expression.text = std::string(f.name);
-    if (!expression.arguments.empty()) {
-      expression.text += '(';
-      for (size_t k = 0; k < expression.arguments.size(); ++k) {
-        const Argument& a = expression.arguments[k];
-        if (k) expression.text += ", ";
-        expression.text += a.call ? a.call->text : format_float(a.number);
-      }
-      expression.text += ')';
-    }
-    return expression;
+    return left;
   }
 
-  Argument argument() {
-    Argument argument;
+  Expression sum() {
+    Expression left = product();
+    for (;;) {
+      skip_blanks();
+      const size_t position = at_;
+      const Operation operation = take("+") ? Operation::add : take("-") ? Operation::subtract : Operation::call;
+      if (operation == Operation::call) return left;
+      left = make(operation, position, pair(std::move(left), product()));
+    }
+  }
+
+  Expression product() {
+    Expression left = unary();
+    for (;;) {
+      skip_blanks();
+      const size_t position = at_;
+      const Operation operation = take("*") ? Operation::multiply : take("/") ? Operation::divide : Operation::call;
+      if (operation == Operation::call) return left;
+      left = make(operation, position, pair(std::move(left), unary()));
+    }
+  }
+
+  Expression unary() {
+    skip_blanks();
+    const size_t position = at_;
+    const bool minus = take("-");
+    if (!minus && !take("+")) return primary();
+    enter(position);
+    Expression e = unary();
+    --nesting_;
+    if (!minus) return e;
+    // A negative number is a number: it may stand where a call takes one, and is the float nearest to
+    // what was typed either way, since rounding to nearest is symmetric.
+    if (e.operation == Operation::number) {
+      e.number = -e.number;
+      e.literal = "-" + e.literal;
+      e.text = format_float(e.number);
+      e.position = position;
+      return e;
+    }
+    std::vector<Argument> operands;
+    operands.push_back(operand(std::move(e)));
+    return make(Operation::negate, position, std::move(operands));
+  }
+
+  std::vector<Argument> pair(Expression left, Expression right) {
+    std::vector<Argument> operands;
+    operands.push_back(operand(std::move(left)));
+    operands.push_back(operand(std::move(right)));
+    return operands;
+  }
+
+  Expression primary() {
+    skip_blanks();
     const size_t start = at_;
-    if (at_ < text_.size() && std::isalpha(static_cast<unsigned char>(text_[at_])) &&
-        !number_word(text_.substr(at_))) {
-      // Parsing, evaluating and freeing a call each recurse once per level: a bound keeps them within
-      // the stack, far above any line a person writes.
-      if (++depth_ > max_depth) fail(start, "calls nested more than " + std::to_string(max_depth) + " deep");
-      argument.call = std::make_unique<Expression>(call(false));
-      --depth_;
-      return argument;
-    }
-    while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_])) && text_[at_] != ',' &&
-           text_[at_] != ')')
+    if (at_ == text_.size()) fail(at_, "expected a formula, found nothing");
+    const char c = text_[at_];
+    if (c == '(') {
       ++at_;
-    argument.literal = std::string(text_.substr(start, at_ - start));
-    if (argument.literal.empty()) fail(start, "expected a number or a function");
-    std::string_view digits = argument.literal;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), argument.number);
-    if (digits.empty() || digits.front() == '+' || end != digits.data() + digits.size() ||
-        (error != std::errc() && error != std::errc::result_out_of_range))
-      fail(start, quote(argument.literal) + " is not a number");
-    if (error == std::errc::result_out_of_range) fail(start, printable(argument.literal) + " " + beyond_float_range(digits));
-    return argument;
+      enter(start);
+      Expression e = formula();
+      --nesting_;
+      if (!take(")")) fail(at_, at_ < text_.size() ? "expected \")\"" : "missing \")\"");
+      e.position = start;
+      return e;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || number_word(word_at(at_))) return number();
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') fail(at_, "expected a formula");
+    const std::string_view word = word_at(at_);
+    at_ += word.size();
+    if (reserved_word(word)) fail(start, quote(word) + " is a word of the formula language, not a line");
+    if (const Function* f = find_function(word)) return call(*f, start);
+    const std::string lowered = lower(word);
+    for (const ElementwiseFunction& f : elementwise)
+      if (f.name == lowered) return elementwise_call(f, start);
+    skip_blanks();
+    if (at_ < text_.size() && text_[at_] == '(') fail(start, "unknown function " + printable(word) + nearest_function(word));
+    Expression e;
+    e.operation = Operation::name;
+    e.literal = word;
+    e.text = word;
+    e.position = start;
+    return e;
   }
 
-  // "nan" and "inf" are numbers, not function names.
-  static bool number_word(std::string_view text) {
-    size_t length = 0;
-    while (length < text.size() && name_char(text[length])) ++length;
-    std::string word;
-    for (char c : text.substr(0, length)) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return word == "nan" || word == "inf" || word == "infinity";
+  Expression number() {
+    const size_t start = at_;
+    if (number_word(word_at(at_))) {
+      at_ += word_at(at_).size();
+    } else {
+      // The number's extent: name characters and dots, with the sign of an exponent.
+      while (at_ < text_.size() && (name_char(text_[at_]) || text_[at_] == '.' ||
+                                    ((text_[at_] == '+' || text_[at_] == '-') && (text_[at_ - 1] == 'e' || text_[at_ - 1] == 'E'))))
+        ++at_;
+    }
+    Expression e;
+    e.operation = Operation::number;
+    e.position = start;
+    e.literal = std::string(text_.substr(start, at_ - start));
+    const std::string_view digits = e.literal;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), e.number);
+    if (end != digits.data() + digits.size() || (error != std::errc() && error != std::errc::result_out_of_range))
+      fail(start, quote(e.literal) + " is not a number");
+    if (error == std::errc::result_out_of_range) fail(start, printable(e.literal) + " " + beyond_float_range(digits));
+    e.text = format_float(e.number);
+    return e;
   }
 
-  void check_kinds(const Expression& expression, size_t start, const std::vector<size_t>& positions) const {
-    const Function& f = *expression.function;
+  // Arguments in parentheses, each a formula; none without parentheses.
+  std::vector<Argument> arguments() {
+    std::vector<Argument> list;
+    skip_blanks();
+    if (at_ == text_.size() || text_[at_] != '(') return list;
+    enter(at_);
+    ++at_;
+    if (take(")")) {
+      --nesting_;
+      return list;
+    }
+    for (;;) {
+      skip_blanks();
+      const size_t position = at_;
+      if (at_ < text_.size() && (text_[at_] == ',' || text_[at_] == ')')) fail(at_, "expected a formula");
+      Argument a = operand(formula());
+      a.position = position;
+      list.push_back(std::move(a));
+      if (take(",")) continue;
+      if (take(")")) break;
+      fail(at_, at_ < text_.size() ? "expected \",\" or \")\"" : "missing \")\"");
+    }
+    --nesting_;
+    return list;
+  }
+
+  Expression call(const Function& f, size_t start) {
+    Expression e;
+    e.operation = Operation::call;
+    e.function = &f;
+    e.position = start;
+    e.arguments = arguments();
+    check_kinds(e);
+    e.text = std::string(f.name);
+    if (!e.arguments.empty()) {
+      e.text += '(';
+      for (size_t k = 0; k < e.arguments.size(); ++k) {
+        if (k) e.text += ", ";
+        const Argument& a = e.arguments[k];
+        e.text += a.series ? a.series->text : format_float(a.number);
+      }
+      e.text += ')';
+    }
+    set_depth(e);
+    return e;
+  }
+
+  // A call's series is a formula that is no number and no companion; its numbers are numbers, kept as
+  // numbers (the float nearest to what was typed).
+  void check_kinds(Expression& e) const {
+    const Function& f = *e.function;
     const std::string takes = std::string(f.name) + " takes " + std::string(describe(f.arguments));
     const int count = argument_count(f.arguments);
-    if (static_cast<int>(expression.arguments.size()) != count)
-      fail(start, takes + ", not " + std::to_string(expression.arguments.size()) + " argument" +
-                      (expression.arguments.size() == 1 ? "" : "s"));
+    if (static_cast<int>(e.arguments.size()) != count)
+      fail(e.position, takes + ", not " + std::to_string(e.arguments.size()) + " argument" + (e.arguments.size() == 1 ? "" : "s"));
     for (int k = 0; k < count; ++k) {
-      const bool series = k == 0 && takes_series(f.arguments);
-      const bool is_call = expression.arguments[k].call != nullptr;
-      if (series && !is_call) fail(positions[k], takes + ": argument 1 is a number, not a series");
-      if (!series && is_call) fail(positions[k], takes + ": argument " + std::to_string(k + 1) + " is a series, not a number");
+      Argument& a = e.arguments[k];
+      const bool number = a.series->operation == Operation::number;
+      if (k == 0 && takes_series(f.arguments)) {
+        if (number) fail(a.position, takes + ": argument 1 is a number, not a series");
+        const Expression& series = *a.series;
+        if (series.operation == Operation::call && series.function->kind == Kind::companion)
+          fail(a.position, std::string(series.function->name) +
+                               " is a companion: it gives a count, not a line, so it cannot be a series");
+        continue;
+      }
+      if (!number) fail(a.position, takes + ": argument " + std::to_string(k + 1) + " is a series, not a number");
+      a.number = a.series->number;
+      a.literal = a.series->literal;
+      a.series.reset();
     }
+  }
+
+  Expression elementwise_call(const ElementwiseFunction& f, size_t start) {
+    std::vector<Argument> operands = arguments();
+    if (static_cast<int>(operands.size()) != f.arguments)
+      fail(start, std::string(f.name) + " takes " + std::to_string(f.arguments) + " argument" + (f.arguments == 1 ? "" : "s") +
+                      ", not " + std::to_string(operands.size()));
+    Expression e;
+    e.operation = f.operation;
+    e.position = start;
+    e.text = std::string(f.name) + "(";
+    for (size_t k = 0; k < operands.size(); ++k) {
+      const Expression& operand_ = *operands[k].series;
+      no_companion(operand_, operands[k].position);
+      e.text += (k ? ", " : "") + operand_.text;
+    }
+    e.text += ")";
+    e.arguments = std::move(operands);
+    set_depth(e);
+    return e;
+  }
+
+  void set_depth(Expression& e) const {
+    for (const Argument& a : e.arguments)
+      if (a.series) e.depth = std::max(e.depth, 1 + a.series->depth);
+    if (e.depth > max_nesting) fail(e.position, "the formula is nested more than " + std::to_string(max_nesting) + " deep");
+  }
+
+  void no_companion(const Expression& e, size_t position) const {
+    if (e.operation == Operation::call && e.function->kind == Kind::companion)
+      fail(position, std::string(e.function->name) + " is a companion: it gives a count, not a line");
+  }
+
+  // "nan" and "inf" are numbers, not names.
+  static bool number_word(std::string_view word) {
+    const std::string lowered = lower(word);
+    return lowered == "nan" || lowered == "inf" || lowered == "infinity";
+  }
+
+  static std::string nearest_function(std::string_view word) {
+    std::vector<std::string> names;
+    for (const Function& f : functions()) names.emplace_back(f.name);
+    for (const ElementwiseFunction& f : elementwise) names.emplace_back(f.name);
+    const std::string near = nearest_name(word, names);
+    return near.empty() ? " (barlines list shows them)" : ": did you mean " + near + "? (barlines list shows them)";
   }
 
   std::string_view text_;
+  const Place& place_;
+  size_t offset_;
   size_t at_ = 0;
-  static constexpr int max_depth = 1000;
-  int depth_ = 0;
+  int nesting_ = 0;
 };
 
 }  // namespace
 
-Expression parse_expression(std::string_view text) {
-  Expression expression = Parser(text).parse();
-  expression.name = expression.text;
-  return expression;
+std::span<const ElementwiseFunction> elementwise_functions() { return elementwise; }
+
+bool reserved_word(std::string_view word) {
+  const std::string lowered = lower(word);
+  return lowered == "and" || lowered == "or" || lowered == "not" || lowered == "nan" || lowered == "inf" ||
+         lowered == "infinity";
 }
 
-Expression parse_line(std::string_view text) {
-  const size_t equals = text.find('=');
-  if (equals == text.npos) return parse_expression(text);
-  std::string_view name = text.substr(0, equals);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  const auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_') ||
-      !std::all_of(name.begin(), name.end(), name_char))
-    throw Error("\"" + std::string(text) + "\": a line's name is a letter or _ followed by letters, digits, _, . or -");
-  std::string lowered(name);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lowered == "date") throw Error("\"" + std::string(text) + "\": date names the date column, not a line");
-  Expression expression = parse_expression(text.substr(equals + 1));
-  expression.name = name;
-  return expression;
+std::string nearest_name(std::string_view word, const std::vector<std::string>& known) {
+  // Edit distance, case ignored; a name nearer than a third of its length (at least 1) is suggested.
+  const std::string typed = lower(word);
+  std::string best;
+  size_t best_distance = std::max<size_t>(1, typed.size() / 3) + 1;
+  for (const std::string& name : known) {
+    const std::string candidate = lower(name);
+    std::vector<size_t> row(candidate.size() + 1);
+    for (size_t j = 0; j < row.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= typed.size(); ++i) {
+      size_t diagonal = row[0];
+      row[0] = i;
+      for (size_t j = 1; j <= candidate.size(); ++j) {
+        const size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (typed[i - 1] == candidate[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    if (row.back() < best_distance) {
+      best_distance = row.back();
+      best = name;
+    }
+  }
+  return best;
+}
+
+std::string Place::at(size_t column) const {
+  if (file.empty()) return quote(text) + ", column " + std::to_string(column + 1);
+  return file + ":" + std::to_string(line) + ":" + std::to_string(column + 1) + ": " + quote(text);
+}
+
+Expression parse_expression(std::string_view text, const Place& place, size_t offset) {
+  return Parser(text, place, offset).parse();
+}
+
+Expression parse_expression(std::string_view text) {
+  Place place;
+  place.text = text;
+  return parse_expression(text, place, 0);
 }
 
 }  // namespace barlines::cli

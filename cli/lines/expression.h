@@ -1,9 +1,12 @@
-// Lines written as the calls a person types: NAME or NAME(ARG, ...), where an argument is a number or,
-// in the series position, another call. Names are case-insensitive. Each call is checked against the
-// function's argument kinds, so "A9(12, A1)" is refused before the library is called.
+// Formulas as a person types them: numbers, the library's calls, names of earlier lines, + - * /,
+// comparisons, and/or/not and the element-wise functions, with the usual precedence. Names are
+// case-insensitive. Parsing checks the form and every call's argument kinds; what a name refers to is
+// decided when a set of lines is compiled (plan.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,28 +15,88 @@
 
 namespace barlines::cli {
 
+// What a node of a formula computes. Every operation gives a float line; the element-wise ones act
+// element by element, in the semantics of docs and elementwise.h.
+enum class Operation : uint8_t {
+  call,       // one of the library's functions
+  number,     // a number, the same in every element
+  name,       // an earlier line, by its name
+  negate,
+  add,
+  subtract,
+  multiply,
+  divide,
+  less,
+  less_equal,
+  greater,
+  greater_equal,
+  equal,
+  not_equal,
+  logical_and,
+  logical_or,
+  logical_not,
+  abs,
+  max,
+  min,
+  choose,  // if(condition, then, else)
+  sqrt,
+};
+
 struct Expression;
 
+// An operand: a formula, or, in a call's number positions, a number.
 struct Argument {
-  std::unique_ptr<Expression> call;  // a series: the line of this call
-  float number = 0;                  // otherwise a number
-  std::string literal;               // the number as typed
+  std::unique_ptr<Expression> series;  // a formula: a line
+  float number = 0;                    // otherwise a number
+  std::string literal;                 // the number as typed
+  size_t position = 0;                 // its column (from 0) in the text parsed
 };
 
 struct Expression {
-  const Function* function = nullptr;
-  std::vector<Argument> arguments;
-  std::string text;  // canonical: upper-case names, ", " between arguments, numbers in shortest form
-  std::string name;  // what the outputs call the line: the NAME of NAME=LINE, else the text
+  Operation operation = Operation::call;
+  const Function* function = nullptr;  // a call's
+  std::vector<Argument> arguments;     // a call's arguments, or an operator's operands (all formulas)
+  float number = 0;                    // a number's value
+  std::string literal;                 // a number as typed, or a name as typed
+  size_t position = 0;                 // column (from 0) of the node in the text parsed
+  int depth = 1;                       // of the deepest path from here
+  std::string text;  // canonical: upper-case calls, ", " between arguments, " + " around operators, numbers in shortest form
 };
 
-// Parses and checks one expression. An Error quotes the text and names the column at fault. A companion
-// is accepted at the top only: it gives a count, not a line.
-Expression parse_expression(std::string_view text);
+// The element-wise functions, by name: abs(x), max(x, y), ...
+struct ElementwiseFunction {
+  std::string_view name;
+  Operation operation;
+  int arguments;
+  std::string_view description;
+};
+std::span<const ElementwiseFunction> elementwise_functions();
 
-// A line as typed on the command line: an expression, or NAME=EXPRESSION, which names the line's column,
-// its JSON line and its chart legend (ma20=MYMACLOSE(20)). NAME is a letter or "_" followed by letters,
-// digits, "_", "." or "-"; "date" names the date column and cannot name a line.
-Expression parse_line(std::string_view text);
+// The words a formula reserves besides the functions: and, or, not, nan, inf, infinity.
+bool reserved_word(std::string_view word);
+
+// The known name nearest to `word` (case ignored) when one is near enough to be a slip, else "".
+std::string nearest_name(std::string_view word, const std::vector<std::string>& known);
+
+// How deep a formula may nest (parentheses, calls, operators one inside another). Every pass over a
+// formula recurses once per level; this bound keeps the deepest formula within a 512 KiB stack, the
+// smallest a thread gets here, sanitizers included (tests check it there).
+inline constexpr int max_nesting = 256;
+
+// Where a formula was written, for its messages: an argument of the command line or a line of a file.
+struct Place {
+  std::string file;  // empty: the command line
+  size_t line = 0;   // the file's line, from 1
+  std::string text;  // the whole argument, or the file's line
+  // `"TEXT", column N` for an argument, `FILE:LINE:N: "TEXT"` for a file's line (N from 1).
+  std::string at(size_t column) const;
+};
+
+// Parses and checks one formula, `text`, which begins at column `offset` of `place.text`. An Error
+// names the place and the column at fault. A companion is accepted at the top only: it gives a count,
+// not a line.
+Expression parse_expression(std::string_view text, const Place& place, size_t offset);
+// A formula on its own: its place is its text.
+Expression parse_expression(std::string_view text);
 
 }  // namespace barlines::cli
