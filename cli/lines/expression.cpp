@@ -22,12 +22,6 @@ constexpr std::array elementwise{
     ElementwiseFunction{"sqrt", Operation::sqrt, 1, "the square root of x, rounded once; NaN below -0"},
 };
 
-std::string lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
-}
-
 bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Operator levels, loosest first; a node's level decides where its canonical text needs parentheses.
@@ -41,19 +35,17 @@ struct Binary {
 constexpr Binary comparisons[] = {{"<=", Operation::less_equal}, {">=", Operation::greater_equal},
                                   {"==", Operation::equal},      {"!=", Operation::not_equal},
                                   {"<", Operation::less},        {">", Operation::greater}};
+constexpr Binary ors[] = {{"or", Operation::logical_or}};
+constexpr Binary ands[] = {{"and", Operation::logical_and}};
+constexpr Binary sums[] = {{"+", Operation::add}, {"-", Operation::subtract}};
+constexpr Binary products[] = {{"*", Operation::multiply}, {"/", Operation::divide}};
 
 std::string_view symbol(Operation operation) {
-  switch (operation) {
-    case Operation::add: return "+";
-    case Operation::subtract: return "-";
-    case Operation::multiply: return "*";
-    case Operation::divide: return "/";
-    case Operation::logical_and: return "and";
-    case Operation::logical_or: return "or";
-    default: break;
-  }
-  for (const Binary& b : comparisons)
-    if (b.operation == operation) return b.token;
+  for (const std::span<const Binary> level : {std::span<const Binary>(comparisons), std::span<const Binary>(ors),
+                                              std::span<const Binary>(ands), std::span<const Binary>(sums),
+                                              std::span<const Binary>(products)})
+    for (const Binary& b : level)
+      if (b.operation == operation) return b.token;
   return "";
 }
 
@@ -114,7 +106,7 @@ class Parser {
 
   bool take_word(std::string_view word) {
     skip_blanks();
-    if (lower(word_at(at_)) != word) return false;
+    if (fold_case(word_at(at_)) != word) return false;
     at_ += word.size();
     return true;
   }
@@ -163,19 +155,24 @@ class Parser {
 
   Expression formula() { return logical_or(); }
 
-  Expression logical_or() {
-    Expression left = logical_and();
-    for (size_t position; (skip_blanks(), position = at_, take_word("or"));)
-      left = make(Operation::logical_or, position, pair(std::move(left), logical_and()));
-    return left;
+  // A left-associative run of the operators of one level, each operand of the next level.
+  Expression chain(std::span<const Binary> operators, Expression (Parser::*next)()) {
+    Expression left = (this->*next)();
+    for (;;) {
+      skip_blanks();
+      const size_t position = at_;
+      const auto taken = std::find_if(operators.begin(), operators.end(), [&](const Binary& b) {
+        return std::isalpha(static_cast<unsigned char>(b.token[0])) ? take_word(b.token) : take(b.token);
+      });
+      if (taken == operators.end()) return left;
+      left = make(taken->operation, position, pair(std::move(left), (this->*next)()));
+    }
   }
 
-  Expression logical_and() {
-    Expression left = logical_not();
-    for (size_t position; (skip_blanks(), position = at_, take_word("and"));)
-      left = make(Operation::logical_and, position, pair(std::move(left), logical_not()));
-    return left;
-  }
+  Expression logical_or() { return chain(ors, &Parser::logical_and); }
+  Expression logical_and() { return chain(ands, &Parser::logical_not); }
+  Expression sum() { return chain(sums, &Parser::product); }
+  Expression product() { return chain(products, &Parser::unary); }
 
   Expression logical_not() {
     skip_blanks();
@@ -203,28 +200,6 @@ class Parser {
       return e;
     }
     return left;
-  }
-
-  Expression sum() {
-    Expression left = product();
-    for (;;) {
-      skip_blanks();
-      const size_t position = at_;
-      const Operation operation = take("+") ? Operation::add : take("-") ? Operation::subtract : Operation::call;
-      if (operation == Operation::call) return left;
-      left = make(operation, position, pair(std::move(left), product()));
-    }
-  }
-
-  Expression product() {
-    Expression left = unary();
-    for (;;) {
-      skip_blanks();
-      const size_t position = at_;
-      const Operation operation = take("*") ? Operation::multiply : take("/") ? Operation::divide : Operation::call;
-      if (operation == Operation::call) return left;
-      left = make(operation, position, pair(std::move(left), unary()));
-    }
   }
 
   Expression unary() {
@@ -277,7 +252,7 @@ class Parser {
     at_ += word.size();
     if (reserved_word(word)) fail(start, quote(word) + " is a word of the formula language, not a line");
     if (const Function* f = find_function(word)) return call(*f, start);
-    const std::string lowered = lower(word);
+    const std::string lowered = fold_case(word);
     for (const ElementwiseFunction& f : elementwise)
       if (f.name == lowered) return elementwise_call(f, start);
     skip_blanks();
@@ -419,7 +394,7 @@ class Parser {
 
   // "nan" and "inf" are numbers, not names.
   static bool number_word(std::string_view word) {
-    const std::string lowered = lower(word);
+    const std::string lowered = fold_case(word);
     return lowered == "nan" || lowered == "inf" || lowered == "infinity";
   }
 
@@ -442,19 +417,25 @@ class Parser {
 
 std::span<const ElementwiseFunction> elementwise_functions() { return elementwise; }
 
+std::string fold_case(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
 bool reserved_word(std::string_view word) {
-  const std::string lowered = lower(word);
+  const std::string lowered = fold_case(word);
   return lowered == "and" || lowered == "or" || lowered == "not" || lowered == "nan" || lowered == "inf" ||
          lowered == "infinity";
 }
 
 std::string nearest_name(std::string_view word, const std::vector<std::string>& known) {
   // Edit distance, case ignored; a name nearer than a third of its length (at least 1) is suggested.
-  const std::string typed = lower(word);
+  const std::string typed = fold_case(word);
   std::string best;
   size_t best_distance = std::max<size_t>(1, typed.size() / 3) + 1;
   for (const std::string& name : known) {
-    const std::string candidate = lower(name);
+    const std::string candidate = fold_case(name);
     std::vector<size_t> row(candidate.size() + 1);
     for (size_t j = 0; j < row.size(); ++j) row[j] = j;
     for (size_t i = 1; i <= typed.size(); ++i) {

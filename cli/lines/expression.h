@@ -72,6 +72,9 @@ struct ElementwiseFunction {
 };
 std::span<const ElementwiseFunction> elementwise_functions();
 
+// Names are case-insensitive: a name's folded form (lower case) is the one compared.
+std::string fold_case(std::string_view name);
+
 // The words a formula reserves besides the functions: and, or, not, nan, inf, infinity.
 bool reserved_word(std::string_view word);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
 
 #include "common/error.h"
 #include "platform/platform.h"
@@ -45,9 +44,7 @@ Formula parse_formula(Place place) {
   if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name.front())) || name.front() == '_') ||
       !std::all_of(name.begin(), name.end(), name_char))
     throw Error(place.at(begin) + ": a line's name is a letter or _ followed by letters, digits, _, . or -");
-  std::string lowered(name);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lowered == "date") throw Error(place.at(begin) + ": date names the date column, not a line");
+  if (fold_case(name) == "date") throw Error(place.at(begin) + ": date names the date column, not a line");
   formula.expression = parse_expression(text.substr(equals + 1), place, equals + 1);
   formula.name = name;
   formula.named = true;

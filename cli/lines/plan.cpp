@@ -2,7 +2,6 @@
 #include "lines/plan.h"
 
 #include <bit>
-#include <cctype>
 #include <map>
 
 #include "common/error.h"
@@ -11,12 +10,6 @@
 namespace barlines::cli {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
-}
 
 void names_used(const Expression& e, std::vector<const Expression*>& names) {
   if (e.operation == Operation::name) names.push_back(&e);
@@ -33,7 +26,7 @@ class Compiler {
   int32_t compile(size_t formula) {
     current_ = formula;
     const int32_t step = compile(formulas_[formula].expression);
-    if (formulas_[formula].named) defined_[lower(formulas_[formula].name)] = step;
+    if (formulas_[formula].named) defined_[fold_case(formulas_[formula].name)] = step;
     return step;
   }
 
@@ -50,7 +43,7 @@ class Compiler {
   void define(size_t k) {
     const Formula& f = formulas_[k];
     if (!f.named) return;
-    const std::string name = lower(f.name);
+    const std::string name = fold_case(f.name);
     const auto taken = [&](const std::string& what) { throw Error(place_of(f) + ": " + f.name + " " + what + ": give the line another name"); };
     if (find_function(name)) taken("is the name of the function " + std::string(find_function(name)->name) + " (barlines list)");
     for (const ElementwiseFunction& e : elementwise_functions())
@@ -68,7 +61,7 @@ class Compiler {
     std::vector<const Expression*> names;
     names_used(formulas_[k].expression, names);
     for (const Expression* n : names) {
-      const std::string name = lower(n->literal);
+      const std::string name = fold_case(n->literal);
       if (name == target) return true;
       const auto line = lines_.find(name);
       if (line != lines_.end() && reaches(line->second, target, seen)) return true;
@@ -77,7 +70,7 @@ class Compiler {
   }
 
   int32_t reference(const Expression& e) {
-    const std::string name = lower(e.literal);
+    const std::string name = fold_case(e.literal);
     if (const auto found = defined_.find(name); found != defined_.end()) return found->second;
     const auto later = lines_.find(name);
     if (later == lines_.end()) {
@@ -91,7 +84,7 @@ class Compiler {
     const Formula& other = formulas_[later->second];
     if (later->second == current_) throw Error(at(e) + ": " + other.name + " uses itself: a cycle");
     std::vector<bool> seen(formulas_.size());
-    if (current().named && reaches(later->second, lower(current().name), seen))
+    if (current().named && reaches(later->second, fold_case(current().name), seen))
       throw Error(at(e) + ": " + other.name + " is defined later, at " + place_of(other) + ", and uses " + current().name +
                   ": a cycle");
     throw Error(at(e) + ": " + other.name + " is used before its line, at " + place_of(other) + ": put that line first");
