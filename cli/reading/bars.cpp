@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/numbers.h"
 #include "reading/cells.h"
 #include "reading/columns.h"
 #include "reading/csv.h"
@@ -27,6 +28,7 @@ std::string lower(std::string_view text) {
 }
 
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+constexpr size_t volume_field = static_cast<size_t>(BarField::extraA), amount_field = static_cast<size_t>(BarField::extraB);
 
 // Where each value of a row comes from.
 struct Plan {
@@ -36,64 +38,104 @@ struct Plan {
   int tick_volume = -1;          // taken for the volume where that is all zero
   std::array<NumberStyle, 7> styles{};
   std::string stamp;  // date, time or none
+  std::vector<int> skipped_above;  // lines above the table
+  std::array<bool, 7> absent{};    // fields the file has no column for, NaN, that a line must not read
+  std::array<std::string, 7> mapping_source;  // as given
 };
 
-std::string place(const std::string& file, int line, int column) {
-  return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
-}
-
-int required_column(const Header& header, const std::string& file, const std::string& source, const std::string& what) {
-  const int column = find_column(header, file, source);
+int required_column(const Header& header, const std::string& source, const std::string& what) {
+  const int column = find_column(header, source);
   if (column < 0)
-    throw Error(file + ":" + std::to_string(header.line) + ": no " + source + " column for " + what +
-                " (the columns: " + header_list(header) + ")");
+    throw TextError(header.line, 0, "no " + source + " column for " + what + " (the columns: " + header_list(header) + ")");
   return column;
 }
 
+// A column named for a currency's volume: "Volume BTC", "Volume (USD)", "vol_usdt".
+std::string currency_of_volume(const std::string& name) {
+  for (std::string_view start : {"volume", "vol"})
+    if (name.size() > start.size() + 1 && name.size() <= start.size() + 5 && name.starts_with(start) &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start.size()), name.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+      return name.substr(start.size());
+  return {};
+}
+
+// A pair's volumes in its base and its quote currency, as crypto exchanges write them: the base's is the
+// volume, the quote's the amount. The base comes first unless only the first is a common quote currency.
+bool currency_volumes(Plan& plan, std::vector<std::string>& notes) {
+  const Header& h = plan.header;
+  std::vector<int> found;
+  for (size_t k = 0; k < h.names.size(); ++k)
+    if (!currency_of_volume(h.names[k]).empty()) found.push_back(static_cast<int>(k));
+  if (found.empty() || found.size() > 2) return false;
+  static constexpr std::array<std::string_view, 12> quotes{"usd", "usdt", "usdc", "busd", "eur", "gbp", "jpy", "krw", "try", "brl", "cny", "currency"};
+  const auto quoted = [&](int k) { return std::find(quotes.begin(), quotes.end(), currency_of_volume(h.names[k])) != quotes.end(); };
+  if (found.size() == 2 && quoted(found[0]) && !quoted(found[1])) std::swap(found[0], found[1]);
+  plan.columns[volume_field] = found[0];
+  std::string note = "the volume taken from " + h.written[found[0]];
+  if (found.size() == 2 && plan.columns[amount_field] < 0) {
+    plan.columns[amount_field] = found[1];
+    note += " (the base currency's) and the amount from " + h.written[found[1]] + " (the quote currency's)";
+  }
+  notes.push_back(note);
+  return true;
+}
+
 // Step 1: the column of every value, from the header and the mapping.
-Plan plan_columns(Header header, const ReadOptions& options, const std::string& file, const NumberStyle& style,
-                  std::vector<std::string>& notes) {
+Plan plan_columns(Header header, const ReadOptions& options, std::vector<std::string>& notes) {
   Plan plan;
   plan.header = std::move(header);
   const Header& h = plan.header;
   const Mapping& mapping = options.mapping;
-  plan.date = mapping.date.empty() ? find_date_column(h, file) : required_column(h, file, mapping.date, "the date");
+  plan.date = mapping.date.empty() ? find_date_column(h) : required_column(h, mapping.date, "the date");
   if (plan.date < 0)
-    throw Error(file + ":" + std::to_string(h.line) + ": no date column (the columns: " + header_list(h) +
-                "; --map date=COLUMN names it)");
+    throw TextError(h.line, 0, "no date column (the columns: " + header_list(h) + "; --map date=COLUMN names it)");
   if (!mapping.time.empty())
-    plan.time = required_column(h, file, mapping.time, "the time of day");
-  else if (h.names[plan.date] != "time")
-    plan.time = find_column(h, file, "time");
-  if (!options.by.empty()) plan.by = required_column(h, file, options.by, "--by");
+    plan.time = required_column(h, mapping.time, "the time of day");
+  else if (alias_group(h.names[plan.date]) != alias_group("time"))
+    plan.time = find_column(h, "time");
+  if (!options.by.empty()) plan.by = required_column(h, options.by, "--by");
 
+  std::vector<std::string> absent;
   for (size_t k = 1; k < plan.columns.size(); ++k) {
     const std::string& source = mapping.source[k];
-    plan.styles[k] = style;
-    plan.styles[k].suffixes = k == static_cast<size_t>(BarField::extraA) || k == static_cast<size_t>(BarField::extraB);
-    plan.columns[k] = lower(source) == "none" ? -1 : find_column(h, file, source);
+    plan.styles[k].suffixes = k == volume_field || k == amount_field;
+    plan.columns[k] = lower(source) == "none" ? -1 : find_column(h, source);
     if (plan.columns[k] >= 0 || lower(source) == "none") continue;
     const std::string field(bar_field_names[k]);
-    if (k == static_cast<size_t>(BarField::close) && normal_name(source) == "close" &&
-        (plan.columns[k] = find_column(h, file, "price")) >= 0) {
+    const Aliases* group = alias_group(normal_name(source));
+    if (k == static_cast<size_t>(BarField::close) && group && group->canonical == "close" &&
+        (plan.columns[k] = find_column(h, "price")) >= 0) {
       notes.push_back("no close column: the close taken from " + h.written[plan.columns[k]]);
       continue;
     }
-    if (k == static_cast<size_t>(BarField::extraA) && normal_name(source) == "volume" &&
-        (plan.columns[k] = find_column(h, file, "tickvol")) >= 0) {
-      notes.push_back("no volume column: the volume taken from " + h.written[plan.columns[k]]);
+    if (k == volume_field && group && group->canonical == "volume") {
+      if ((plan.columns[k] = find_column(h, "tickvol")) >= 0) {
+        notes.push_back("no volume column: the volume taken from " + h.written[plan.columns[k]]);
+        continue;
+      }
+      if (currency_volumes(plan, notes)) continue;
+    }
+    if (group && group->optional) continue;
+    // An open, high or low the file lacks is NaN, refused only by the lines that read it.
+    if (group && group->canonical == source && k < static_cast<size_t>(BarField::close)) {
+      plan.absent[k] = true;
+      absent.push_back(source);
       continue;
     }
-    const Aliases* group = alias_group(normal_name(source));
-    if (!(group && group->optional))
-      throw Error(file + ":" + std::to_string(h.line) + ": no " + source + " column for " + field + " (the columns: " +
-                  header_list(h) + "; --map " + field + "=COLUMN or =none)");
+    throw TextError(h.line, 0, "no " + source + " column for " + field + " (the columns: " + header_list(h) + "; --map " +
+                                   field + "=COLUMN or =none)");
   }
-  const int volume = plan.columns[static_cast<size_t>(BarField::extraA)];
-  if (volume >= 0 && normal_name(mapping.source[static_cast<size_t>(BarField::extraA)]) == "volume" &&
+  if (!absent.empty()) {
+    std::string list;
+    for (size_t k = 0; k < absent.size(); ++k) list += (k ? k + 1 == absent.size() ? " or " : ", " : "") + absent[k];
+    notes.push_back("no " + list + " column: NaN, for the lines that do not read " + (absent.size() > 1 ? "them" : "it"));
+  }
+  const int volume = plan.columns[volume_field];
+  if (volume >= 0 && normal_name(mapping.source[volume_field]) == "volume" && alias_group(h.names[volume]) &&
       alias_group(h.names[volume])->canonical == "volume")
-    plan.tick_volume = find_column(h, file, "tickvol");
+    plan.tick_volume = find_column(h, "tickvol");
   plan.stamp = lower(mapping.source[static_cast<size_t>(BarField::stamp)]);
+  plan.mapping_source = mapping.source;
   return plan;
 }
 
@@ -109,21 +151,45 @@ struct Rows : Series {
   std::vector<int32_t> groups;
   std::vector<std::string> group_values;
   std::array<size_t, 7> missing{};  // per bar field
+  size_t empty_rows = 0;            // that held only separators
+  // Rows after the last bar that hold no date (a Total row, a source line): skipped at the end of the
+  // file, an error at the first when a bar follows them.
+  std::vector<int> trailing;
+  std::string trailing_text;  // the first one's
+  TextError trailing_error{0, 0, ""};
+
+  // Takes the rows of a later part of the file.
+  void follow(const Rows& later) {
+    if (!later.bars.bars.empty() && !trailing.empty()) throw trailing_error;
+    for (size_t k = 0; k < missing.size(); ++k) missing[k] += later.missing[k];
+    empty_rows += later.empty_rows;
+    if (!later.bars.bars.empty()) trailing.clear();
+    if (trailing.empty()) trailing_text = later.trailing_text, trailing_error = later.trailing_error;
+    trailing.insert(trailing.end(), later.trailing.begin(), later.trailing.end());
+  }
 };
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class RowReader {
  public:
-  RowReader(const Plan& plan, const std::string& file, DateDecisions& dates, Rows& rows)
-      : plan_(plan), file_(file), dates_(dates), rows_(rows) {}
+  RowReader(const Plan& plan, DateDecisions& dates, Rows& rows) : plan_(plan), dates_(dates), rows_(rows) {}
 
   void read(const CsvRecord& record) {
     record_ = &record;
-    const CsvField& date_field = field(plan_.date);
+    const std::vector<CsvField>& fields = record.fields;
+    if (fields.front().text.empty() && std::all_of(fields.begin(), fields.end(), [](const CsvField& f) { return f.text.empty(); })) {
+      ++rows_.empty_rows;  // a spreadsheet's empty row: ,,,,,
+      return;
+    }
     Stamp stamp;
-    if (!parse_stamp(date_field.text, stamp))
-      fail(date_field, "\"" + std::string(date_field.text) +
-                           "\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
-                           "optionally with a time)");
+    if (plan_.date >= static_cast<int>(fields.size()) || !parse_stamp(fields[plan_.date].text, stamp)) [[unlikely]]
+      return no_date();
+    const CsvField& date_field = fields[plan_.date];
+    if (!rows_.trailing.empty()) [[unlikely]]
+      throw rows_.trailing_error;
+    if (fields.size() > plan_.header.names.size()) [[unlikely]]
+      beyond_the_header();
     dates_.take(stamp, record.line, date_field.column);
     if (plan_.time >= 0) {
       const CsvField& time_field = field(plan_.time);
@@ -140,8 +206,7 @@ class RowReader {
     float* const values[] = {nullptr, &bar.priceA, &bar.priceB, &bar.priceC, &bar.close, &bar.extraA, &bar.extraB};
     for (size_t k = 1; k < plan_.columns.size(); ++k)
       *values[k] = plan_.columns[k] < 0 ? not_a_number : number(plan_.columns[k], plan_.styles[k], k);
-    if (plan_.tick_volume >= 0)
-      rows_.tick_volume.push_back(number(plan_.tick_volume, plan_.styles[static_cast<size_t>(BarField::extraA)], 0));
+    if (plan_.tick_volume >= 0) rows_.tick_volume.push_back(number(plan_.tick_volume, plan_.styles[volume_field], 0));
     if (plan_.by >= 0) rows_.groups.push_back(group(field(plan_.by)));
     rows_.bars.bars.push_back(bar);
     rows_.bars.dates.push_back(stamp.day_month ? -stamp.date : stamp.date);
@@ -151,9 +216,7 @@ class RowReader {
   }
 
  private:
-  [[noreturn]] void fail(const CsvField& at, const std::string& what) const {
-    throw Error(place(file_, record_->line, at.column) + what);
-  }
+  [[noreturn]] void fail(const CsvField& at, const std::string& what) const { throw TextError(record_->line, at.column, what); }
 
   const CsvField& field(int index) const {
     const std::vector<CsvField>& fields = record_->fields;
@@ -165,9 +228,39 @@ class RowReader {
   [[noreturn]] void missing_field(int index) const {
     const std::vector<CsvField>& fields = record_->fields;
     const CsvField& last = fields.back();
-    throw Error(place(file_, record_->line, last.column + static_cast<int>(last.text.size())) + "no " +
-                plan_.header.written[index] + " value: the line has " + std::to_string(fields.size()) +
-                " fields, the header " + std::to_string(plan_.header.names.size()));
+    throw TextError(record_->line, last.column + static_cast<int>(last.text.size()),
+                    "no " + plan_.header.written[index] + " value: the line has " + std::to_string(fields.size()) +
+                        " fields, the header " + std::to_string(plan_.header.names.size()));
+  }
+
+  // A field past the header's last holds text: every field of the line may be one off.
+  void beyond_the_header() const {
+    const std::vector<CsvField>& fields = record_->fields;
+    for (size_t k = plan_.header.names.size(); k < fields.size(); ++k)
+      if (!fields[k].text.empty())
+        fail(fields[k], "the line has " + std::to_string(fields.size()) + " fields, the header " +
+                            std::to_string(plan_.header.names.size()) + ": \"" + std::string(fields[k].text) +
+                            "\" is in no column, and the values before it may be one off");
+  }
+
+  // A row without a date: after the last bar (a Total or source line), it is skipped; before a bar, or
+  // where its date starts as dates do, it is an error.
+  void no_date() {
+    const std::vector<CsvField>& fields = record_->fields;
+    const bool has_field = plan_.date < static_cast<int>(fields.size());
+    const CsvField& at = has_field ? fields[plan_.date] : fields.back();
+    const std::string what =
+        has_field ? "\"" + std::string(at.text) +
+                        "\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, optionally "
+                        "with a time)"
+                  : "no " + plan_.header.written[plan_.date] + " value: the line has " + std::to_string(fields.size()) +
+                        " fields, the header " + std::to_string(plan_.header.names.size());
+    if (has_field && !at.text.empty() && is_digit(at.text.front())) fail(at, what);
+    if (rows_.trailing.empty()) {
+      rows_.trailing_error = TextError(record_->line, has_field ? at.column : at.column + static_cast<int>(at.text.size()), what);
+      rows_.trailing_text = fields.front().text;
+    }
+    rows_.trailing.push_back(record_->line);
   }
 
   // The value of a column; missing values are counted for `field_index` (0 counts nowhere).
@@ -180,10 +273,8 @@ class RowReader {
       ++rows_.missing[field_index];
       return value;
     }
-    const char* why = kind == Cell::not_a_number ? " is not a number"
-                      : kind == Cell::too_large  ? " is beyond the float range"
-                                                 : " is too small for a float, where it would be 0";
-    fail(cell, plan_.header.written[column] + " \"" + std::string(cell.text) + "\"" + why);
+    fail(cell, plan_.header.written[column] + " \"" + std::string(cell.text) + "\" " +
+                   (kind == Cell::not_a_number ? "is not a number" : beyond_float_range(cell.text)));
   }
 
   int32_t group(const CsvField& cell) {
@@ -194,7 +285,6 @@ class RowReader {
   }
 
   const Plan& plan_;
-  const std::string& file_;
   DateDecisions& dates_;
   Rows& rows_;
   const CsvRecord* record_ = nullptr;
@@ -238,6 +328,8 @@ class ParallelRows {
   ParallelRows(const Plan& plan, const std::string& file, char separator, DateOrder order, unsigned threads)
       : plan_(plan), file_(file), separator_(separator), order_(order), threads_(threads) {}
 
+  // The part's rows, or the error of the first part that has one.
+
   void read(std::string_view text, int line, Rows& rows, DateDecisions& dates, const Bytes* source) {
     for (size_t at = 0; at < text.size();) {
       const size_t end = cut(text, at + threads_ * window_per_thread);
@@ -255,7 +347,7 @@ class ParallelRows {
       for (Part& part : parts) {
         if (part.error) std::rethrow_exception(part.error);
         dates.merge(part.dates);
-        for (size_t k = 0; k < rows.missing.size(); ++k) rows.missing[k] += part.rows.missing[k];
+        rows.follow(part.rows);
         part.offset = std::exchange(total, total + part.rows.bars.bars.size());
       }
       // Each part copied into its place by its own thread.
@@ -309,7 +401,7 @@ class ParallelRows {
     try {
       part.dates = DateDecisions(order_, file_);
       reserve_rows(part.rows, part.text);
-      RowReader reader(plan_, file_, part.dates, part.rows);
+      RowReader reader(plan_, part.dates, part.rows);
       CsvReader csv(part.text, file_, separator_, part.line);
       CsvRecord record;
       while (csv.next(record)) reader.read(record);
@@ -332,7 +424,7 @@ Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std
   Rows rows;
   const std::string_view rest = reader.text().substr(std::min(reader.position(), reader.text().size()));
   reserve_rows(rows, rest);
-  RowReader row_reader(plan, file, dates, rows);
+  RowReader row_reader(plan, dates, rows);
   if (plan.header.first_row_is_data) row_reader.read(record);
   if (threads > 1 && plan.by < 0 && rest.size() >= (4u << 20) && rest.find('"') == rest.npos) {
     ParallelRows(plan, file, reader.separator(), order, threads).read(rest, reader.line(), rows, dates, source);
@@ -342,12 +434,107 @@ Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std
       if (source && count % 65536 == 0) source->release_before(reader.text().data() + reader.position());
     }
   }
-  if (rows.bars.bars.empty()) throw Error(file + ":" + std::to_string(plan.header.line) + ": a header but no bars");
+  if (rows.bars.bars.empty()) throw TextError(plan.header.line, 0, "a header but no bars");
   return rows;
 }
 
+// What the numbers of one column show of its decimal mark.
+struct DecimalVotes {
+  int point = 0, comma = 0;  // the first line whose number shows it
+  std::string either;        // the first number either mark reads
+  int either_line = 0;
+};
+
+// Step 1b: each column's decimal mark, from the numbers of the file's first rows: the mark they show
+// (1.5, 1.234,50, 5,0736); where a column shows none, the mark the other columns show. A column that
+// shows both, or a number such as 119.380 that no column tells how to read, is an error.
+void decide_decimals(Plan& plan, CsvReader ahead, const CsvRecord& first, char given) {
+  constexpr size_t sample_rows = 1000;
+  std::array<int, 8> columns{};
+  std::copy(plan.columns.begin(), plan.columns.end(), columns.begin());
+  columns[7] = plan.tick_volume;
+  columns[0] = -1;
+  if (given) {
+    for (NumberStyle& style : plan.styles) style.decimal = given;
+    return;
+  }
+  std::array<DecimalVotes, 8> votes{};
+  bool quoted = false;
+  CsvRecord record;
+  const CsvRecord* row = plan.header.first_row_is_data ? &first : nullptr;
+  for (size_t n = 0; n < sample_rows && (row || (ahead.next(record) && (row = &record))); ++n, row = nullptr) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] < 0 || columns[k] >= static_cast<int>(row->fields.size())) continue;
+      const CsvField& cell = row->fields[columns[k]];
+      quoted |= cell.quoted;
+      bool either = false;
+      const char mark = decimal_evidence(cell.text, either);
+      DecimalVotes& v = votes[k];
+      if (either && v.either.empty()) v.either = cell.text, v.either_line = row->line;
+      if (either || !mark) continue;
+      int& line = mark == '.' ? v.point : v.comma;
+      if (!line) line = row->line;
+    }
+  }
+  const auto written = [&](size_t k) { return plan.header.written[columns[k]]; };
+  const std::string say = ": --decimal . or --decimal , says which";
+  int point = 0, comma = 0;
+  size_t point_column = 0, comma_column = 0;
+  for (size_t k = 0; k < votes.size(); ++k) {
+    const DecimalVotes& v = votes[k];
+    if (v.point && v.comma)
+      throw TextError(std::max(v.point, v.comma), 0,
+                      written(k) + " writes a decimal " + (v.point > v.comma ? "point" : "comma") + " here and a decimal " +
+                          (v.point > v.comma ? "comma" : "point") + " on line " + std::to_string(std::min(v.point, v.comma)) + say);
+    if (v.point && !point) point = v.point, point_column = k;
+    if (v.comma && !comma) comma = v.comma, comma_column = k;
+  }
+  if (point && comma)
+    throw TextError(std::max(point, comma), 0,
+                    written(point_column) + " writes a decimal point (line " + std::to_string(point) + ") and " +
+                        written(comma_column) + " a decimal comma (line " + std::to_string(comma) + ")" + say);
+  char decimal = comma ? ',' : '.';
+  if (!point && !comma) {
+    // Nothing tells: a comma-separated file without quotes cannot write a decimal comma, and a comma in
+    // a quoted number there groups a thousand; anything else is open.
+    for (size_t k = 0; k < votes.size(); ++k) {
+      const DecimalVotes& v = votes[k];
+      if (v.either.empty()) continue;
+      const bool comma_groups = plan.styles[1].separator == ',' && v.either.find(',') != v.either.npos;
+      const bool point_decimal = plan.styles[1].separator == ',' && !quoted;
+      if (!comma_groups && !point_decimal)
+        throw TextError(v.either_line, 0, written(k) + " \"" + v.either + "\" reads as a decimal or as a thousand grouped" + say);
+    }
+  }
+  for (NumberStyle& style : plan.styles) style.decimal = decimal;
+}
+
+// A line range list: "1-3, 9".
+std::string line_list(const std::vector<int>& lines) {
+  std::string text;
+  for (size_t k = 0; k < lines.size();) {
+    size_t end = k;
+    while (end + 1 < lines.size() && lines[end + 1] == lines[end] + 1) ++end;
+    text += (text.empty() ? "" : ", ") + std::to_string(lines[k]) + (end > k ? "-" + std::to_string(lines[end]) : "");
+    k = end + 1;
+  }
+  return text;
+}
+
+// One note for the lines that were no part of the table: above it, after its last bar, and its empty rows.
+void note_skipped(const Plan& plan, const Rows& rows, std::vector<std::string>& notes) {
+  std::string what;
+  const auto lines = [](const std::vector<int>& list) { return (list.size() > 1 ? "lines " : "line ") + line_list(list); };
+  if (!plan.skipped_above.empty()) what = lines(plan.skipped_above) + " above the header";
+  if (!rows.trailing.empty())
+    what += (what.empty() ? "" : " and ") + lines(rows.trailing) + " after the bars (\"" + rows.trailing_text + "\")";
+  if (rows.empty_rows)
+    what += (what.empty() ? "" : ", and ") + std::to_string(rows.empty_rows) + (rows.empty_rows > 1 ? " empty rows" : " empty row");
+  if (!what.empty()) notes.push_back("skipped " + what);
+}
+
 // Step 3: A?B?YYYY dates in the order the file's dates decided.
-void resolve_dates(Series& series, const DateDecisions& decisions, const std::string& file) {
+void resolve_dates(Series& series, const DateDecisions& decisions) {
   for (size_t i = 0; i < series.bars.dates.size(); ++i) {
     int32_t& date = series.bars.dates[i];
     if (date >= 0) continue;
@@ -356,8 +543,9 @@ void resolve_dates(Series& series, const DateDecisions& decisions, const std::st
       const bool day_first = decisions.order() == DateOrder::dmy;
       char text[32];
       std::snprintf(text, sizeof text, "%02d?%02d?%04d", written / 100 % 100, written % 100, written / 10000);
-      throw Error(place(file, series.lines[i], series.date_columns[i]) + "no such date: " + text + " read " +
-                  (day_first ? "day" : "month") + " first (--date-order " + (day_first ? "dmy" : "mdy") + ")");
+      throw TextError(series.lines[i], series.date_columns[i],
+                      std::string("no such date: ") + text + " read " + (day_first ? "day" : "month") + " first (--date-order " +
+                          (day_first ? "dmy" : "mdy") + ")");
     }
   }
 }
@@ -366,10 +554,9 @@ void resolve_dates(Series& series, const DateDecisions& decisions, const std::st
 // for each column whose cells were missing.
 void finish_values(Rows& rows, const Plan& plan, std::vector<std::string>& notes) {
   std::vector<tagBARDATA>& bars = rows.bars.bars;
-  const size_t volume = static_cast<size_t>(BarField::extraA);
   if (plan.tick_volume >= 0 && std::all_of(bars.begin(), bars.end(), [](const tagBARDATA& b) { return b.extraA == 0; })) {
     for (size_t i = 0; i < bars.size(); ++i) bars[i].extraA = rows.tick_volume[i];
-    notes.push_back(plan.header.written[plan.columns[volume]] + " is all zero: the volume taken from " +
+    notes.push_back(plan.header.written[plan.columns[volume_field]] + " is all zero: the volume taken from " +
                     plan.header.written[plan.tick_volume]);
   }
   rows.tick_volume = {};
@@ -391,7 +578,7 @@ int64_t key(const Series& s, size_t i) { return int64_t{s.bars.dates[i]} * 10000
 
 // Step 5: oldest first: a newest-first series is reversed, any other order sorted; two bars at one time
 // are an error. Returns what was done, empty when the series was in order.
-std::string put_in_order(Series& s, const std::string& file) {
+std::string put_in_order(Series& s) {
   const size_t n = s.bars.dates.size();
   const auto strictly = [&](auto before) {
     for (size_t i = 1; i < n; ++i)
@@ -412,9 +599,9 @@ std::string put_in_order(Series& s, const std::string& file) {
     if (key(s, order[k]) == key(s, order[k - 1])) {
       const uint32_t earlier = std::min(order[k], order[k - 1]), later = std::max(order[k], order[k - 1]);
       const bool intraday = std::any_of(s.bars.seconds.begin(), s.bars.seconds.end(), [](int32_t t) { return t != 0; });
-      throw Error(place(file, s.lines[later], s.date_columns[later]) + "a second bar at " +
-                  format_date_time(s.bars.dates[later], s.bars.seconds[later], intraday) + " (the first is on line " +
-                  std::to_string(s.lines[earlier]) + ")");
+      throw TextError(s.lines[later], s.date_columns[later],
+                      "a second bar at " + format_date_time(s.bars.dates[later], s.bars.seconds[later], intraday) +
+                          " (the first is on line " + std::to_string(s.lines[earlier]) + ")");
     }
   permute(s.bars.bars, order);
   permute(s.bars.dates, order);
@@ -434,23 +621,82 @@ Bars finish_series(Series&& s, const std::string& stamp) {
   return bars;
 }
 
+// The four prices of most rows must hold low <= open, close <= high. Where they do not, the columns are
+// taken in the wrong order (a header removed by hand, or a layout guessed): the order that would hold
+// is named. Where the order was guessed, an open far from the close before it tells a swap of the two.
+void check_prices(const Series& s, const Plan& plan, bool guessed) {
+  const std::vector<tagBARDATA>& bars = s.bars.bars;
+  const size_t close = static_cast<size_t>(BarField::close);
+  static constexpr std::array<std::string_view, 5> defaults{"", "open", "high", "low", "close"};
+  for (size_t k = 1; k <= close; ++k)
+    if (plan.columns[k] < 0 || plan.mapping_source[k] != defaults[k]) return;  // a column the user chose is theirs
+  const auto breaks = [&](const std::array<int, 4>& at) {
+    size_t broken = 0, checked = 0;
+    for (const tagBARDATA& b : bars) {
+      const float p[] = {b.priceA, b.priceB, b.priceC, b.close};
+      const float open = p[at[0]], high = p[at[1]], low = p[at[2]], last = p[at[3]];
+      if (std::isnan(open) || std::isnan(high) || std::isnan(low) || std::isnan(last)) continue;
+      ++checked;
+      broken += !(low <= open && open <= high && low <= last && last <= high);
+    }
+    return std::pair{broken, checked};
+  };
+  std::array<int, 4> order{0, 1, 2, 3}, best = order;
+  const auto [broken, checked] = breaks(order);
+  double far = 0, near = 0;  // |open - the close before|, |close - the open before|
+  for (size_t i = 1; guessed && i < bars.size(); ++i) {
+    far += std::fabs(double{bars[i].priceA} - bars[i - 1].close);
+    near += std::fabs(double{bars[i].close} - bars[i - 1].priceA);
+  }
+  constexpr size_t fewest_rows = 20;  // that tell: a few rows of made-up numbers are no file's layout
+  const bool swapped = guessed && bars.size() >= fewest_rows && far > 2 * near;
+  if (!swapped && (checked < fewest_rows || broken * 2 <= checked)) return;
+  size_t fewest = broken;
+  if (swapped) {
+    best = {3, 1, 2, 0};
+  } else {
+    while (std::next_permutation(order.begin(), order.end()))
+      if (const size_t b = breaks(order).first; b < fewest) fewest = b, best = order;
+    if (fewest * 2 > checked) return;  // no order of the columns holds either: nothing to name
+  }
+  std::string names;
+  static constexpr std::array<std::string_view, 4> fields{"open", "high", "low", "close"};
+  for (size_t k = 0; k < 4; ++k)
+    names += (k ? "," : "") + std::string(fields[k]) + "=" + plan.header.written[plan.columns[best[k] + 1]];
+  const std::string why = swapped ? "each open lies far from the close before it, each close near the open before it"
+                                  : std::to_string(broken) + " of " + std::to_string(checked) +
+                                        " bars have a high below the low or an open or close outside them";
+  throw TextError(0, 0, "the prices look read in the wrong columns: " + why + "; --map " + names + " reads them so" +
+                            (plan.header.first_row_is_data ? " (or --columns names the file's columns)" : ""));
+}
+
 // Steps 1 to 4, shared by one series and many.
 Rows read_file_rows(std::string_view text, const std::string& name, const ReadOptions& options, Plan& plan,
                     std::vector<std::string>& notes, const Bytes* source) {
   CsvReader reader(text, name);
   CsvRecord record;
-  if (!reader.next(record)) throw Error(name + ": the file is empty");
-  NumberStyle style;
-  style.separator = reader.separator();
-  style.decimal_comma = writes_decimal_commas(text.substr(0, 1 << 16), style.separator);
-  plan = plan_columns(read_header(record, options.columns, notes), options, name, style, notes);
+  std::vector<int> skipped;
+  Header header = find_header(reader, record, options.columns, skipped, notes);
+  plan = plan_columns(std::move(header), options, notes);
+  plan.skipped_above = std::move(skipped);
+  for (NumberStyle& style : plan.styles) style.separator = reader.separator();
+  decide_decimals(plan, reader, record, options.decimal);
   DateDecisions dates(options.date_order, name);
   Rows rows = read_rows(reader, record, plan, name, dates, options.date_order, options.threads, source);
-  resolve_dates(rows, dates, name);
+  resolve_dates(rows, dates);
   for (std::string& note : dates.notes()) notes.push_back(std::move(note));
-  if (style.decimal_comma) notes.push_back("numbers read with a decimal comma");
+  if (plan.styles[1].decimal == ',' && !options.decimal) notes.push_back("numbers read with a decimal comma");
   finish_values(rows, plan, notes);
+  note_skipped(plan, rows, notes);
   return rows;
+}
+
+// A series in date order, its prices checked, with its stamps.
+Bars finish_checked(Series&& s, const Plan& plan, const ReadOptions& options) {
+  check_prices(s, plan, plan.header.first_row_is_data && options.columns.empty());
+  Bars bars = finish_series(std::move(s), plan.stamp);
+  bars.absent = plan.absent;
+  return bars;
 }
 
 }  // namespace
@@ -484,30 +730,33 @@ void apply_map_option(Mapping& mapping, std::string_view option) {
   }
 }
 
-Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options, const Bytes* source) {
+Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options, const Bytes* source) try {
   Plan plan;
   std::vector<std::string> notes;
   Rows rows = read_file_rows(text, name, options, plan, notes, source);
   std::string order;
   try {
-    order = put_in_order(rows, name);
-  } catch (const Error& e) {
+    order = put_in_order(rows);
+  } catch (const TextError& e) {
     // Two bars at one time in a file with a column of instruments: say how to split it.
     for (std::string_view column : {"ticker", "symbol", "instrument", "code", "asset"}) {
-      const int found = find_column(plan.header, name, column);
-      if (found >= 0) throw Error(std::string(e.what()) + "; --by " + plan.header.written[found] + " makes a series of each");
+      const int found = find_column(plan.header, column);
+      if (found >= 0)
+        throw TextError(e.line, e.column, std::string(e.what()) + "; --by " + plan.header.written[found] + " makes a series of each");
     }
     throw;
   }
   if (!order.empty()) notes.push_back(order);
-  Bars bars = finish_series(std::move(rows), plan.stamp);
+  Bars bars = finish_checked(std::move(rows), plan, options);
   bars.name = name;
   bars.notes = std::move(notes);
   return bars;
+} catch (const TextError& e) {
+  throw in_input(e, name);
 }
 
 std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, const ReadOptions& options,
-                               std::vector<std::string>& notes, const Bytes* source) {
+                               std::vector<std::string>& notes, const Bytes* source) try {
   Plan plan;
   Rows rows = read_file_rows(text, name, options, plan, notes, source);
   const std::vector<std::string> values = std::move(rows.group_values);
@@ -528,9 +777,9 @@ std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, c
   std::map<std::string, std::vector<std::string>> reordered;  // what was done -> to which series
   std::vector<Bars> series;
   for (uint32_t g : by_value) {
-    const std::string order = put_in_order(split[g], name);
+    const std::string order = put_in_order(split[g]);
     if (!order.empty()) reordered[order].push_back(values[g]);
-    Bars bars = finish_series(std::move(split[g]), plan.stamp);
+    Bars bars = finish_checked(std::move(split[g]), plan, options);
     bars.name = values[g];
     series.push_back(std::move(bars));
   }
@@ -541,6 +790,8 @@ std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, c
     notes.push_back(order + " (" + (which.size() == series.size() ? std::string("every series") : list) + ")");
   }
   return series;
+} catch (const TextError& e) {
+  throw in_input(e, name);
 }
 
 std::string format_date_time(int32_t date, int32_t seconds, bool with_time) {

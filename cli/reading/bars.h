@@ -37,6 +37,7 @@ struct ReadOptions {
   Mapping mapping;
   std::vector<std::string> columns;  // --columns: the names of the file's columns, in order
   DateOrder date_order = DateOrder::unknown;
+  char decimal = 0;  // --decimal: the decimal mark, '.' or ','; 0 to decide from the numbers
   std::string by;  // --by: the column whose values tell the instruments of one file apart
   unsigned threads = 1;  // that read the rows of a long file at once
 };
@@ -48,6 +49,7 @@ struct Bars {
   std::vector<int32_t> seconds;  // time of day, per bar
   bool intraday = false;         // some bar has a time of day other than 00:00:00
   std::vector<std::string> notes;  // what reading decided where the file is not the plain case
+  std::array<bool, 7> absent{};    // per bar field: the file has no column for it, and it is NaN
 };
 
 // Reads bars from CSV text; `name` is the file name for messages. Bad input throws an Error naming the

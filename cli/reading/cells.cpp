@@ -64,25 +64,9 @@ bool normalise(std::string_view text, const NumberStyle& style, std::string& out
     out += '-';
     text.remove_prefix(1);
   }
-  const size_t comma = text.rfind(','), point = text.rfind('.');
-  char decimal = '.';
-  if (comma != text.npos && point != text.npos)
-    decimal = comma > point ? ',' : '.';  // 1.234,50 or 1,234.50
-  else if (comma != text.npos)
-    decimal = style.separator == ',' ? '.' : ',';  // "3,935" quoted in a comma file groups
-  else if (point != text.npos && style.decimal_comma)
-    decimal = ',';  // 1.234 in a file that writes 1.234,50
-  const auto integer_part = [&] { return text.substr(0, std::min(text.find(decimal), text.find_first_of("eE"))); };
-  std::string_view integer = integer_part();
-  const size_t sign = out.size();
-  if (!ungroup(integer, decimal == ',' ? '.' : ',', out)) {
-    // A lone point that does not group in threes is a decimal point after all: 1.5
-    if (decimal != ',' || comma != text.npos) return false;
-    decimal = '.';
-    out.resize(sign);
-    integer = integer_part();
-    out.append(integer);
-  }
+  const char decimal = style.decimal, grouping = decimal == ',' ? '.' : ',';
+  const std::string_view integer = text.substr(0, std::min(text.find(decimal), text.find_first_of("eE")));
+  if (!ungroup(integer, grouping, out)) return false;
   std::string_view rest = text.substr(integer.size());
   if (!rest.empty() && rest.front() == decimal) {
     out += '.';
@@ -107,8 +91,8 @@ Cell parse_cell(std::string_view text, const NumberStyle& style, float& value) {
   }
   if (text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+' || text.front() == ' ') return Cell::not_a_number;
-  // The plain case first: what std::from_chars reads, unless a point may group thousands.
-  if (!style.decimal_comma || text.find('.') == text.npos) {
+  // The plain case first: what std::from_chars reads, unless a point groups thousands.
+  if (style.decimal == '.' || text.find('.') == text.npos) {
     const Cell plain = from_decimal(text, value);
     if (plain != Cell::not_a_number) return plain;
   }
@@ -117,11 +101,22 @@ Cell parse_cell(std::string_view text, const NumberStyle& style, float& value) {
   return from_decimal(buffer, value);
 }
 
-bool writes_decimal_commas(std::string_view sample, char separator) {
-  if (separator == ',') return false;
-  for (size_t k = 1; k + 1 < sample.size(); ++k)
-    if (sample[k] == ',' && is_digit(sample[k - 1]) && is_digit(sample[k + 1])) return true;
-  return false;
+char decimal_evidence(std::string_view text, bool& either) {
+  either = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  const size_t comma = text.rfind(','), point = text.rfind('.');
+  if (comma == text.npos && point == text.npos) return 0;
+  if (comma != text.npos && point != text.npos) return comma > point ? ',' : '.';  // 1.234,50 or 1,234.50
+  const char mark = comma != text.npos ? ',' : '.', other = mark == ',' ? '.' : ',';
+  const size_t at = text.find(mark);
+  if (at != text.rfind(mark)) return other;  // 1,234,567: the marks group
+  size_t digits = 0;  // after the mark
+  while (at + 1 + digits < text.size() && is_digit(text[at + 1 + digits])) ++digits;
+  // Three digits after one mark group a thousand where the digits before could start a number: 1 to 3
+  // of them, not a lone 0.
+  const bool could_group = digits == 3 && at >= 1 && at <= 3 && !(at == 1 && text[0] == '0') && is_digit(text[0]);
+  either = could_group;
+  return mark;
 }
 
 }  // namespace barlines::cli

@@ -7,9 +7,9 @@
 namespace barlines::cli {
 
 struct NumberStyle {
-  char separator = ',';        // of the file's fields
-  bool decimal_comma = false;  // the file writes 1.234,50: a lone "." groups thousands
-  bool suffixes = false;       // the column may write 6.88M or 950.2K (volume and amount)
+  char separator = ',';   // of the file's fields
+  char decimal = '.';     // the column's decimal mark, '.' or ','; the other groups thousands in threes
+  bool suffixes = false;  // the column may write 6.88M or 950.2K (volume and amount)
 };
 
 enum class Cell { number, missing, not_a_number, too_large, too_small };
@@ -18,8 +18,8 @@ enum class Cell { number, missing, not_a_number, too_large, too_small };
 // float to the decimal written.
 Cell parse_cell(std::string_view text, const NumberStyle& style, float& value);
 
-// Whether a file separated by `separator` writes decimal commas, judged from a sample of its text:
-// only semicolon and tab files can, and they do when a digit, a comma and a digit stand together.
-bool writes_decimal_commas(std::string_view sample, char separator);
+// What a number as written says of its decimal mark: 0 for none (an integer), '.' or ',' (1.5,
+// 1.234,50, 1,234,567); `either` where both read it (1.234 and 1,234: a decimal, or a thousand grouped).
+char decimal_evidence(std::string_view text, bool& either);
 
 }  // namespace barlines::cli

@@ -11,20 +11,32 @@ namespace {
 
 constexpr size_t max_record_length = 64 << 10;
 
-// The separator the first line uses most, outside quotes; a comma when it uses none.
+// The separator of the first lines: the candidate that the most of them use the same number of times,
+// outside quotes, so that a title or source line above the table does not decide it. Where two tie, a
+// tab or semicolon wins over a comma, which such files also write as their decimal mark. A comma when
+// no line uses any.
 char detect_separator(std::string_view text) {
-  std::array<int, 3> counts{};
-  constexpr std::array<char, 3> candidates{',', ';', '\t'};
+  constexpr std::array<char, 3> candidates{'\t', ';', ','};
+  constexpr size_t lines_looked_at = 40;  // a CRLF counts twice
+  std::array<std::array<int, lines_looked_at>, 3> counts{};
+  size_t lines = 0;
   bool quoted = false;
-  for (char c : text.substr(0, max_record_length)) {
+  for (char c : text.substr(0, max_record_length * 4)) {
     if (c == '"') quoted = !quoted;
     if (quoted) continue;
-    if (c == '\n' || c == '\r') break;
-    for (size_t k = 0; k < candidates.size(); ++k) counts[k] += c == candidates[k];
+    if ((c == '\n' || c == '\r') && ++lines == lines_looked_at) break;
+    for (size_t k = 0; k < candidates.size(); ++k) counts[k][lines] += c == candidates[k];
   }
-  size_t best = 0;
-  for (size_t k = 1; k < candidates.size(); ++k)
-    if (counts[k] > counts[best]) best = k;
+  const size_t looked_at = std::min(lines + 1, lines_looked_at);
+  size_t best = candidates.size() - 1;
+  int best_score = 0;
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    int score = 0;  // the lines sharing the most common nonzero count
+    for (size_t i = 0; i < looked_at; ++i)
+      if (counts[k][i] > 0)
+        score = std::max(score, static_cast<int>(std::count(counts[k].begin(), counts[k].begin() + looked_at, counts[k][i])));
+    if (score > best_score) best = k, best_score = score;
+  }
   return candidates[best];
 }
 

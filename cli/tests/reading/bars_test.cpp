@@ -75,7 +75,7 @@ TEST(Bars, DefaultMappingAndMissingOptionalColumns) {
 
 TEST(Bars, NumbersReadToTheNearestFloat) {
   // 0.1 and 16777217 are not floats: each must become the float nearest to the decimal, not a rounded double.
-  const Bars bars = read("date;open;high;low;close;amount\n20240102;0,1;+2.5e1;-0;16777217;inf\n");
+  const Bars bars = read("date;open;high;low;close;amount\n20240102;0,1;+2,5e1;-0;16777217;inf\n");
   const tagBARDATA& b = bars.bars[0];
   EXPECT_EQ(bits(b.priceA), bits(0.1f));
   EXPECT_EQ(b.priceB, 25.0f);

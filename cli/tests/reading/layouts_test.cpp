@@ -200,7 +200,8 @@ TEST(BadRows, EachGivesItsMessage) {
            {header + "2024-01-02,1,2,0.5,abc\n", {}, "t.csv:2:20: close \"abc\" is not a number"},
            {header + "2024-01-02,1,2,0.5,n/a\n", {}, "t.csv:2:20: close \"n/a\" is not a number"},
            {header + "2024-01-02,1,2, 0.5 x,1\n", {}, "t.csv:2:17: low \"0.5 x\" is not a number"},
-           {header + "2024-01-02,1,\"2,00\",0.5,1\n", {}, "t.csv:2:14: high \"2,00\" is not a number"},
+           {header + "2024-01-02,1,\"2,00\",0.5,1\n", {},
+            "t.csv:2: low writes a decimal point (line 2) and high a decimal comma (line 2): --decimal . or --decimal , says which"},
            {header + "2024-01-02,1,\"12,34,567\",0.5,1\n", {}, "t.csv:2:14: high \"12,34,567\" is not a number"},
            {header + "2024-01-02,1M,2,0.5,1\n", {}, "t.csv:2:12: open \"1M\" is not a number"},
            {header + "2024-01-02,1e39,2,0.5,1\n", {}, "t.csv:2:12: open \"1e39\" is beyond the float range"},
@@ -231,8 +232,8 @@ TEST(BadRows, EachGivesItsMessage) {
 }
 
 TEST(Cells, NumbersAsFilesWriteThem) {
-  const NumberStyle comma_file{',', false, false}, volume{',', false, true}, european{';', true, false},
-      semicolon{';', false, false};
+  const NumberStyle comma_file{',', '.', false}, volume{',', '.', true}, european{';', ',', false},
+      semicolon{';', '.', false};
   for (const auto& [text, style, kind, value] : std::vector<std::tuple<std::string, NumberStyle, Cell, float>>{
            {"3,935.30", comma_file, Cell::number, 3935.3f},
            {"1,234,567.5", comma_file, Cell::number, 1234567.5f},
@@ -248,9 +249,9 @@ TEST(Cells, NumbersAsFilesWriteThem) {
            {"6.88M", comma_file, Cell::not_a_number, 0},
            {"1.234,50", european, Cell::number, 1234.5f},
            {"1.234", european, Cell::number, 1234},
-           {"1.5", european, Cell::number, 1.5f},
+           {"1.5", european, Cell::not_a_number, 0},
            {"0,1", european, Cell::number, 0.1f},
-           {"0,1", semicolon, Cell::number, 0.1f},
+           {"0,1", semicolon, Cell::not_a_number, 0},
            {"1,234.5", semicolon, Cell::number, 1234.5f},
            {"1.2.3", european, Cell::not_a_number, 0},
            {"", comma_file, Cell::missing, nan},
@@ -314,9 +315,10 @@ TEST(Bars, ReadOnThreadsAsOnOne) {
   std::string text = "date;open;high;low;close;volume\r\n";
   for (int i = 0; text.size() < (6u << 20); ++i) {
     const int year = 1900 + i / 336, month = i / 28 % 12 + 1, day = i % 28 + 1;
-    char row[96];
-    std::snprintf(row, sizeof row, "%02d.%02d.%04d;%d,25;%d;%d,5;%s;%d\r\n%s", day, month, year, i % 1000, i % 1000 + 1,
-                  i % 1000, i % 997 == 0 ? "null" : "7,5", i, i % 50000 == 0 ? "\r\n" : "");
+    char row[96], close[16];
+    std::snprintf(close, sizeof close, i % 997 == 0 ? "null" : "%d,75", i % 1000);
+    std::snprintf(row, sizeof row, "%02d.%02d.%04d;%d,5;%d;%d,25;%s;%d\r\n%s", day, month, year, i % 1000, i % 1000 + 1,
+                  i % 1000, close, i, i % 50000 == 0 ? "\r\n" : "");
     text += row;
   }
   const auto read_on = [&](const std::string& t, unsigned threads) {
