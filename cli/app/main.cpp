@@ -34,8 +34,8 @@ int dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  interrupt_cleanup();
   prepare_standard_streams();
+  interrupt_cleanup();
   int status = 1;
   try {
     status = dispatch(argc, argv);

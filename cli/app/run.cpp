@@ -36,6 +36,13 @@ struct Input {
   std::shared_ptr<Bars> bars;  // read already: one series of a file split by --by
 };
 
+// The bar files named by --bars, before any is split; `directory` is the first of them that was a
+// directory, whose files always go to directories of outputs.
+struct Inputs {
+  std::vector<Input> files;
+  std::string directory;
+};
+
 struct Job {
   Input input;
   std::string output;  // "-": standard output
@@ -83,9 +90,25 @@ bool looks_like_a_line(const std::string& text) {
   }
 }
 
-std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
-  if (bars.empty()) return {{std::string(sample_name), bar_file_stem(std::string(sample_name)), true, {}}};
-  std::vector<Input> inputs;
+std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// One bar file named twice, however spelled, would be computed twice into one output.
+void refuse_repeats(const std::vector<Input>& files) {
+  std::map<std::string, const Input*> seen;
+  for (const Input& file : files) {
+    const FileIdentity identity = input_identity(file.name);
+    if (identity.key.empty() || !identity.regular) continue;
+    const auto [slot, fresh] = seen.try_emplace(identity.key, &file);
+    if (fresh) continue;
+    const std::string& first = slot->second->name;
+    throw Error("--bars " + printable(display_name(file.name)) +
+                (first == file.name ? ": given twice" : ": the same file as " + printable(display_name(first))));
+  }
+}
+
+Inputs expand_inputs(const std::vector<std::string>& bars) {
+  if (bars.empty()) return {{{std::string(sample_name), bar_file_stem(std::string(sample_name)), true, {}}}, {}};
+  Inputs inputs;
   for (const std::string& given : bars) {
     std::error_code error;
     const fs::path path = to_path(given);
@@ -93,17 +116,19 @@ std::vector<Input> expand_inputs(const std::vector<std::string>& bars) {
       if (given != "-" && !fs::exists(path, error) && looks_like_a_line(given))
         throw Error("--bars " + printable(given) + ": no such file, but a line: give the lines before --bars, or end the bar "
                     "files with --");
-      inputs.push_back(file_input(given));
+      inputs.files.push_back(file_input(given));
       continue;
     }
+    if (inputs.directory.empty()) inputs.directory = given;
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
       if (entry.is_regular_file(error) && bar_file_extension(entry.path()))
         files.push_back(join_path(given, path_text(entry.path().filename())));
     if (files.empty()) throw Error("--bars " + printable(given) + ": a directory without .csv, .tsv or .txt files (or .gz of them)");
     std::sort(files.begin(), files.end());
-    for (std::string& file : files) inputs.push_back(file_input(std::move(file)));
+    for (std::string& file : files) inputs.files.push_back(file_input(std::move(file)));
   }
+  refuse_repeats(inputs.files);
   return inputs;
 }
 
@@ -119,26 +144,82 @@ ChartFormat chart_format(const Options& options, bool directory) {
   return format;
 }
 
+std::string destination_name(const std::string& path) { return path == "-" ? "standard output" : printable(path); }
+
+// Who writes each file of a run, by identity: a bar file is read, the index lists the charts, an
+// output belongs to a job.
+class Destinations {
+ public:
+  void bar_file(const std::string& name) {
+    const FileIdentity identity = input_identity(name);
+    if (identity.regular && !identity.key.empty()) owners_.try_emplace(identity.key, Owner{name, Kind::bar_file});
+  }
+  void index(const std::string& path) { add(path, {path, Kind::index}); }
+  void output(const std::string& path, const Job& job, bool chart) {
+    add(path, {path, chart ? Kind::chart : Kind::lines, &job});
+  }
+
+ private:
+  enum class Kind { bar_file, index, lines, chart };
+  struct Owner {
+    std::string path;
+    Kind kind;
+    const Job* job = nullptr;
+  };
+
+  void add(const std::string& path, const Owner& owner) {
+    const FileIdentity identity = output_identity(path);
+    if (identity.key.empty()) return;  // unreachable: its inspection says why
+    const auto [slot, fresh] = owners_.try_emplace(identity.key, owner);
+    if (fresh) return;
+    const Owner& first = slot->second;
+    const std::string name = destination_name(path);
+    switch (first.kind) {
+      case Kind::bar_file:
+        throw Error(name + (first.path == path ? " is a bar file" : " is the bar file " + printable(display_name(first.path))) +
+                    (identity.regular && path != "-" ? ": it would be overwritten" : ": the lines would be written into it"));
+      case Kind::index: throw Error(name + " would be " + printable(first.path) + ", the page that lists the charts");
+      case Kind::lines:
+      case Kind::chart:
+        if (first.job != owner.job)
+          throw Error(printable(display_name(first.job->input.name)) + " and " +
+                      printable(display_name(owner.job->input.name)) + " would both be written to " + name);
+        throw Error(first.path == path ? "-o and --chart both name " + name
+                                       : "-o " + destination_name(first.path) + " and --chart " + name + " are one file");
+    }
+  }
+
+  std::map<std::string, Owner> owners_;
+};
+
 // Where each input's output and chart go: the option itself for one bar file, unless it names a
-// directory; for several, DIRECTORY/<file name without extension>.csv, .json, .svg or .html. HTML charts
-// in a directory are listed by its index.html, whose path this returns (empty when there is none).
-std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::vector<std::string>& directories_to_make) {
-  const bool several = jobs.size() > 1;
-  if (several && (options.output.empty() || options.output == "-"))
-    throw Error("several bar files: -o must name a directory for their outputs");
-  if (several && options.chart == "-") throw Error("several bar files: --chart must name a directory for their charts");
+// directory (one that exists, or a name ending in a separator); for several, for the series of --by
+// and for the files of a --bars directory, DIRECTORY/<file name without extension>.csv, .json, .svg or
+// .html, the directory made when missing. HTML charts in a directory are listed by its index.html, whose
+// path this returns (empty when there is none). Every destination is told apart from the others and
+// from every bar file read (split ones included) by what it is, not by how it is spelled.
+std::string plan_outputs(std::vector<Job>& jobs, const Options& options, const Inputs& inputs,
+                         std::vector<std::string>& directories_to_make) {
+  const std::string several = jobs.size() > 1               ? "several bar files"
+                              : !options.reading.by.empty() ? "the series of --by " + options.reading.by
+                              : !inputs.directory.empty()   ? "the bar files of --bars " + printable(inputs.directory)
+                                                            : "";
+  if (!several.empty() && (options.output.empty() || options.output == "-"))
+    throw Error(several + ": -o must name a directory for their outputs");
+  if (!several.empty() && options.chart == "-") throw Error(several + ": --chart must name a directory for their charts");
   if ((options.output.empty() || options.output == "-") && options.chart == "-")
     throw Error("--chart -: the lines go to standard output already; -o FILE sends them elsewhere");
   const auto place = [&](const std::string& option, const char* what) {
     if (option == "-") return false;
     std::error_code error;
-    const bool directory = fs::is_directory(to_path(option), error);
-    if (several && !directory) {
-      if (fs::exists(to_path(option), error))
-        throw Error(std::string(what) + " " + printable(option) + ": several bar files need a directory");
-      directories_to_make.push_back(option);
-    }
-    return several || directory;
+    if (fs::is_directory(to_path(option), error)) return true;
+    if (several.empty() && to_path(option).has_filename()) return false;
+    const fs::path named = to_path(option);
+    if (fs::exists(named.has_filename() ? named : named.parent_path(), error))
+      throw Error(std::string(what) + " " + printable(option) + ": " +
+                  (several.empty() ? "a file, not a directory" : several + " need a directory"));
+    directories_to_make.push_back(option);
+    return true;
   };
   const bool output_directory = !options.output.empty() && place(options.output, "-o");
   const bool chart_directory = !options.chart.empty() && place(options.chart, "--chart");
@@ -148,10 +229,10 @@ std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::ve
   if (pages && !chart_page_available()) throw Error("--chart " + options.chart + ": " + chart_page_unavailable());
   const std::string index = pages && chart_directory ? join_path(options.chart, "index.html") : "";
 
-  std::map<std::string, std::string> written;  // destination -> the input that writes it
-  for (const Job& job : jobs)
-    if (!job.input.bars && !job.input.embedded && job.input.name != "-") written[same_file_key(job.input.name)] = "";
-  if (!index.empty()) written[same_file_key(index)] = "the index of the charts";
+  Destinations destinations;
+  for (const Input& file : inputs.files)
+    if (!file.embedded) destinations.bar_file(file.name);
+  if (!index.empty()) destinations.index(index);
   for (Job& job : jobs) {
     const std::string& stem = job.input.stem;
     if (!index.empty() && lower_case(stem) == "index")
@@ -164,21 +245,11 @@ std::string plan_outputs(std::vector<Job>& jobs, const Options& options, std::ve
                                           : options.output;
     job.chart = chart_directory ? join_path(options.chart, stem + (pages ? ".html" : ".svg")) : options.chart;
     job.chart_format = format;
-    for (const std::string* destination : {&job.output, &job.chart}) {
-      if (destination->empty() || *destination == "-") continue;
-      auto [slot, fresh] = written.try_emplace(same_file_key(*destination), job.input.name);
-      if (fresh) continue;
-      if (slot->second.empty()) throw Error(printable(*destination) + " is a bar file: it would be overwritten");
-      if (slot->second == job.input.name)
-        throw Error("-o and --chart both name " + printable(*destination));
-      throw Error(printable(slot->second) + " and " + printable(job.input.name) + " would both be written to " +
-                  printable(*destination));
-    }
+    destinations.output(job.output, job, false);
+    if (!job.chart.empty()) destinations.output(job.chart, job, true);
   }
   return index;
 }
-
-std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 // The bars of an input, read on up to `threads` threads.
 Bars load_bars(const Input& input, const ReadOptions& options, unsigned threads) {
@@ -334,10 +405,10 @@ Plan compile_lines(const Options& options) {
 int print_counts(const Plan& plan, const Options& options) {
   if (options.bars.size() > 1 || !options.output.empty() || !options.chart.empty() || !options.reading.by.empty())
     throw Error("companions give counts, not lines: they print to standard output, for one bar file");
-  std::vector<Input> inputs = expand_inputs(options.bars);
+  const Inputs inputs = expand_inputs(options.bars);
   Library library = Library::load(options.library);
   resolve_exports(library, plan);
-  const Bars bars = load_bars(inputs.front(), options.reading, thread_count(options));
+  const Bars bars = load_bars(inputs.files.front(), options.reading, thread_count(options));
   std::string out;
   for (const Output& output : plan.outputs())
     out += output.name + " = " + std::to_string(count_step(plan.steps()[output.step], library, bars)) + "\n";
@@ -358,17 +429,16 @@ int run(const Options& options) {
       throw Error(formula.place.at(0) + ": " + std::string(formula.expression.function->name) +
                   " is a companion: it gives a count, not a line; call companions on their own");
 
-  std::vector<Input> inputs = expand_inputs(options.bars);
+  const Inputs inputs = expand_inputs(options.bars);
   std::vector<std::string> file_notes;
-  const std::string split_file = display_name(inputs.front().name);
-  if (!options.reading.by.empty()) inputs = split_input(inputs, options.reading, file_notes);
+  const std::string split_file = display_name(inputs.files.front().name);
   std::vector<Job> jobs;
-  for (Input& input : inputs) {
+  for (const Input& input : options.reading.by.empty() ? inputs.files : split_input(inputs.files, options.reading, file_notes)) {
     jobs.emplace_back();
-    jobs.back().input = std::move(input);
+    jobs.back().input = input;
   }
   std::vector<std::string> directories;
-  const std::string index = plan_outputs(jobs, options, directories);
+  const std::string index = plan_outputs(jobs, options, inputs, directories);
   Library library = Library::load(options.library);
   resolve_exports(library, plan);
 

@@ -30,25 +30,41 @@ std::filesystem::path to_path(const std::string& text);
 std::string path_text(const std::filesystem::path& path);
 // DIRECTORY/NAME, with the separator the directory is written with.
 std::string join_path(const std::string& directory, const std::string& name);
-// The same key for two names of one file (case, links, relative paths), for telling outputs apart.
-std::string same_file_key(const std::string& path);
+
+// What a path leads to, however it is spelled: every name of one file has the same key (symbolic and
+// hard links, "." and "..", case where the system ignores it, and the names of a descriptor such as
+// /dev/stdout). A file still to be made is keyed by the directory it would be made in and its name there,
+// links followed to where they would make it. Outputs are compared by it with each other and with the
+// inputs, so that no run writes two outputs into one file or an output over a bar file.
+struct FileIdentity {
+  std::string key;
+  bool regular = false;  // a regular file, or one still to be made: no device, FIFO, socket or console
+};
+// The output `given` ("-": standard output); an Error "cannot write ..." when it cannot be reached.
+FileIdentity output_identity(const std::string& given);
+// The bar file `given` ("-": standard input); an empty key when it cannot be reached (reading it says why).
+FileIdentity input_identity(const std::string& given);
 
 // The command's arguments in UTF-8, argv[0] included.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
-// Standard output and error carry the program's bytes unchanged, and a console shows them as UTF-8.
+// Standard output and error carry the program's bytes unchanged, and a console shows them as UTF-8;
+// standard input, output and error, closed at the start, are opened to the null device. Call first.
 void prepare_standard_streams();
 
 // ---- Outputs ----
 //
 // A destination is either a file, replaced whole (a temporary file beside it, flushed to the disk, then
 // moved over it), or a stream (a device, a FIFO, a socket, "-" for standard output), written straight
-// through. A symbolic link stays a link: the file it leads to is replaced. A file with several hard links
+// through. A symbolic link stays a link: the file it leads to is replaced. A name of a descriptor of the
+// process (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is that descriptor, written through, whatever it is
+// open to: a file appended to stays appended to. A file with several hard links
 // is replaced under the given name only: its other names keep the earlier content (`links` says so).
 // A replaced file keeps its permissions, and its owner where the process may set it.
 struct Destination {
   std::string given;   // as named: for messages; "-" is standard output
   std::string target;  // file: the path replaced, a link's final target; stream: the path opened
   bool stream = false;
+  int descriptor = -1;   // stream: the descriptor written through (POSIX; 1 for "-"), -1 to open `target`
   bool exists = false;   // file: there is one now
   unsigned links = 0;    // file: the hard links of the existing file
 };

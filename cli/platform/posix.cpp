@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,16 +65,53 @@ bool process_gone(pid_t pid, const std::string& path) {
   return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Follows a chain of symbolic links to the path that is to be replaced (which need not exist yet).
-std::string final_target(const std::string& given) {
+// The descriptor of this process that `path` names as /proc/PID/fd/N (or a thread's
+// /proc/PID/task/TID/fd/N, where /proc/self, /dev/fd and /dev/stdout lead), -1 for any other path. Such
+// a name is no link to follow: it stands for the descriptor, whatever that is open to.
+int descriptor_named(const std::string& path, const std::string& given) {
+  char real[PATH_MAX];
+  if (!realpath(directory_of(path).c_str(), real)) return -1;
+  std::string_view directory(real);
+  const auto number = [](std::string_view& text) {
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) return -1L;
+    text.remove_prefix(static_cast<size_t>(end - text.data()));
+    return static_cast<long>(value);
+  };
+  if (!directory.starts_with("/proc/")) return -1;
+  directory.remove_prefix(6);
+  const long pid = number(directory);
+  if (pid < 0) return -1;
+  if (directory.starts_with("/task/")) {
+    directory.remove_prefix(6);
+    if (number(directory) < 0) return -1;
+  }
+  if (directory != "/fd") return -1;
+  std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+  const long descriptor = number(name);
+  if (descriptor < 0 || !name.empty() || descriptor > INT_MAX) return -1;
+  if (pid != getpid()) cannot_write(given, "a descriptor of another process");
+  return static_cast<int>(descriptor);
+}
+
+// Where a chain of symbolic links leads: the path to be replaced (which need not exist yet), or the
+// descriptor of this process it ends in.
+struct LinkEnd {
+  std::string path;
+  int descriptor = -1;
+};
+
+LinkEnd follow_links(const std::string& given) {
   std::string path = given;
   for (int hops = 0; hops < 40; ++hops) {
+    if (const int descriptor = descriptor_named(path, given); descriptor >= 0) return {path, descriptor};
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return path;
+      if (errno == ENOENT) return {path};
       cannot_write(given, reason());
     }
-    if (!S_ISLNK(status.st_mode)) return path;
+    if (!S_ISLNK(status.st_mode)) return {path};
     std::string link(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4096), '\0');
     const ssize_t length = readlink(path.c_str(), link.data(), link.size());
     if (length < 0) cannot_write(given, reason());
@@ -83,6 +121,31 @@ std::string final_target(const std::string& given) {
   cannot_write(given, std::strerror(ELOOP));
 }
 
+FileIdentity identity_of(const struct stat& status) {
+  return {std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino), S_ISREG(status.st_mode)};
+}
+
+// The key of what `path` names: the file there, or, for one still to be made, the nearest directory
+// that exists and the names below it (which are made as directories, so that ".." among them is only
+// a step back). Empty when no part of it can be reached.
+std::string path_key(const std::filesystem::path& path) {
+  std::filesystem::path existing = path, rest;
+  struct stat status;
+  while (stat(existing.c_str(), &status) != 0) {
+    if (errno != ENOENT || existing == "." || !existing.has_relative_path()) return {};
+    rest = existing.filename() / rest;
+    existing = existing.parent_path();
+    if (existing.empty()) existing = ".";
+  }
+  const std::filesystem::path below = rest.lexically_normal();
+  if (below.empty() || below == ".") return identity_of(status).key;
+  if (*below.begin() == "..") {
+    char real[PATH_MAX];
+    if (!realpath(existing.c_str(), real)) return {};
+    return path_key((std::filesystem::path(real) / below).lexically_normal());
+  }
+  return identity_of(status).key + "/" + below.string();
+}
 // Unnamed files held open until their commit; beyond this many, new ones get a name at once, so that
 // a run over thousands of bar files stays within the limit of open files.
 std::atomic<int> unnamed_open{0};
@@ -92,7 +155,7 @@ void write_all(int fd, std::string_view data, const std::string& given) {
   while (!data.empty()) {
     const ssize_t written = ::write(fd, data.data(), std::min<size_t>(data.size(), size_t{1} << 30));
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EPIPE && given == "-") throw OutputClosed("standard output closed");
+    if (written < 0 && errno == EPIPE && fd == 1) throw OutputClosed("standard output closed");
     if (written <= 0) cannot_write(given, written < 0 ? reason() : "nothing written");
     data.remove_prefix(static_cast<size_t>(written));
   }
@@ -123,10 +186,37 @@ int connect_socket(const std::string& path) {
 
 }  // namespace
 
+FileIdentity output_identity(const std::string& given) {
+  const LinkEnd end = given == "-" ? LinkEnd{given, 1} : follow_links(given);
+  struct stat status;
+  if (end.descriptor >= 0) {
+    if (fstat(end.descriptor, &status) != 0) cannot_write(given, reason());
+    return identity_of(status);
+  }
+  if (stat(end.path.c_str(), &status) == 0) return identity_of(status);
+  if (errno != ENOENT) cannot_write(given, reason());
+  return {path_key(end.path), true};
+}
+
+FileIdentity input_identity(const std::string& given) {
+  struct stat status;
+  if (given == "-" ? fstat(0, &status) != 0 : stat(given.c_str(), &status) != 0) return {};
+  return identity_of(status);
+}
+
 Destination inspect_path(const std::string& given) {
   Destination destination{given, given};
+  const LinkEnd end = follow_links(given);
+  if (end.descriptor >= 0) {
+    const int flags = fcntl(end.descriptor, F_GETFL);
+    if (flags == -1) cannot_write(given, reason());
+    if ((flags & O_ACCMODE) == O_RDONLY) cannot_write(given, "a descriptor open for reading only");
+    destination.stream = true;
+    destination.descriptor = end.descriptor;
+    return destination;
+  }
   struct stat status;
-  if (stat(given.c_str(), &status) == 0) {
+  if (stat(end.path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) cannot_write(given, "a directory");
     if (!S_ISREG(status.st_mode)) {
       // A device, a FIFO or a socket, possibly through a link: written as it is.
@@ -135,7 +225,7 @@ Destination inspect_path(const std::string& given) {
       return destination;
     }
   }
-  destination.target = final_target(given);
+  destination.target = end.path;
   if (lstat(destination.target.c_str(), &status) == 0) {
     destination.exists = true;
     destination.links = static_cast<unsigned>(status.st_nlink);
@@ -247,8 +337,9 @@ void TemporaryFile::commit() {
 }
 
 void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks) {
-  int fd = 1;
-  if (destination.given != "-") {
+  const bool opened = destination.descriptor < 0;
+  int fd = destination.descriptor;
+  if (opened) {
     fd = open(destination.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENXIO) fd = connect_socket(destination.target);
     if (fd < 0) cannot_write(destination.given, reason());
@@ -256,10 +347,10 @@ void write_stream(const Destination& destination, const std::vector<std::string_
   try {
     for (std::string_view block : blocks) write_all(fd, block, destination.given);
   } catch (const Error&) {
-    if (fd != 1) close(fd);
+    if (opened) close(fd);
     throw;
   }
-  if (fd != 1) close_checked(fd, destination.given);
+  if (opened) close_checked(fd, destination.given);
 }
 
 void remove_stale_temporaries(const std::string& directory) {
@@ -318,13 +409,13 @@ std::string join_path(const std::string& directory, const std::string& name) {
   return (std::filesystem::path(directory) / name).string();
 }
 
-std::string same_file_key(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-  return error ? path : canonical.string();
-}
-
 std::vector<std::string> command_line_arguments(int argc, char** argv) { return {argv, argv + argc}; }
-void prepare_standard_streams() {}
+void prepare_standard_streams() {
+  // A descriptor among 0-2 that the caller closed (`2>&-`) would be the next file opened, an output's
+  // temporary file say, and every message would then go into it: each is held open to /dev/null. (In
+  // order: the lower ones open, the open takes the number that is missing.)
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)!open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
 
 }  // namespace barlines::cli

@@ -23,7 +23,7 @@ constexpr std::string_view separators = "/";
 }  // namespace
 
 Destination inspect_destination(const std::string& given) {
-  if (given == "-") return Destination{given, given, true};
+  if (given == "-") return Destination{given, given, true, 1};
   return inspect_path(given);
 }
 

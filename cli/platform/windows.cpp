@@ -395,21 +395,49 @@ void remove_stale_temporaries(const std::string& directory) {
 
 void interrupt_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-std::string same_file_key(const std::string& path) {
-  const std::wstring wide = widen(path);
-  // An existing file by its final name (links and short names resolved), a new one by its full path;
-  // either in upper case, as Windows compares names.
-  std::wstring key;
-  if (Handle file = open_for_attributes(wide))
-    key = filled_by(
-        [&](wchar_t* buffer, DWORD size) { return GetFinalPathNameByHandleW(file.value, buffer, size, 0); });
-  if (key.empty()) key = full_path(wide);
-  std::wstring upper(key.size(), L'\0');
-  const int length = static_cast<int>(key.size());
-  if (!LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(), length, upper.data(), length, nullptr,
+namespace {
+
+// Windows compares names without case.
+std::wstring upper_case(const std::wstring& text) {
+  std::wstring upper(text.size(), L'\0');
+  const int length = static_cast<int>(text.size());
+  if (!LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), length, upper.data(), length, nullptr,
                      nullptr, 0))
-    return narrow(key);
-  return narrow(upper);
+    return text;
+  return upper;
+}
+
+// A file by its volume and its number there; a console or a pipe, which has none, by its handle.
+FileIdentity handle_identity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information))
+    return {"handle:" + std::to_string(reinterpret_cast<std::uintptr_t>(handle)), false};
+  return {std::to_string(information.dwVolumeSerialNumber) + ":" + std::to_string(information.nFileIndexHigh) + ":" +
+              std::to_string(information.nFileIndexLow),
+          !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)};
+}
+
+// What `path` names: the file there, or for one still to be made the nearest directory that exists and
+// the names below it, in upper case; a device by its name.
+FileIdentity path_identity(const std::wstring& path) {
+  const std::wstring full = full_path(path);
+  if (full.starts_with(L"\\\\.\\")) return {narrow(upper_case(full)), false};
+  if (Handle file = open_for_attributes(full)) return handle_identity(file.value);
+  const size_t separator = full.find_last_of(L"\\/");
+  if (separator == std::wstring::npos || separator + 1 == full.size()) return {};
+  const FileIdentity directory = path_identity(full.substr(0, separator == 2 ? 3 : separator));
+  if (directory.key.empty()) return {};
+  return {directory.key + "\\" + narrow(upper_case(full.substr(separator + 1))), true};
+}
+
+}  // namespace
+
+FileIdentity output_identity(const std::string& given) {
+  return given == "-" ? handle_identity(GetStdHandle(STD_OUTPUT_HANDLE)) : path_identity(widen(given));
+}
+
+FileIdentity input_identity(const std::string& given) {
+  return given == "-" ? handle_identity(GetStdHandle(STD_INPUT_HANDLE)) : path_identity(widen(given));
 }
 
 // A console, not merely a character device: NUL is one too.

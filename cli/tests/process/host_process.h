@@ -55,21 +55,27 @@ struct Outcome {
   std::string out, err;
 };
 
-// Starts `argv` with standard output to `out` and standard error to `err` (each opened for writing,
-// created and truncated when it is a regular file). `file_size_limit` bytes, when given, is the most any
-// file it writes may grow to (the disk is full there), SIGXFSZ ignored so that writing beyond it fails
-// with EFBIG instead of killing it.
+// How the child's standard output and error are opened: created and truncated, or appended to (`>>`).
+enum class Output { truncate, append };
+
+// Starts `argv` with standard input from /dev/null, standard output to `out` and standard error to `err` (each opened for writing,
+// created and truncated when it is a regular file; `err` empty: standard error closed). `file_size_limit`
+// bytes, when given, is the most any file it writes may grow to (the disk is full there); SIGXFSZ keeps
+// its default action, which would kill a command that did not ignore it.
 inline pid_t start(std::vector<std::string> argv, const fs::path& out, const fs::path& err,
-                   rlim_t file_size_limit = RLIM_INFINITY) {
+                   rlim_t file_size_limit = RLIM_INFINITY, Output output = Output::truncate) {
   const pid_t child = fork();
   if (child == 0) {
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
+    const int mode = O_WRONLY | O_CREAT | (output == Output::append ? O_APPEND : O_TRUNC);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out.c_str(), mode, 0600), 1);
+    if (err.empty())
+      close(2);
+    else
+      dup2(open(err.c_str(), mode, 0600), 2);
     const rlimit limit{file_size_limit, file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     std::vector<char*> pointers;
     for (std::string& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
