@@ -112,7 +112,8 @@ void remove_stale_temporaries(const std::string& directory);
 
 // Makes an interrupt, a termination or a hang-up (SIGINT, SIGTERM, SIGHUP; Ctrl+C or closing the console
 // on Windows) remove every temporary file first; the process then ends by that signal. A write to a
-// closed pipe becomes an error instead of a signal. Call before starting any thread.
+// closed pipe, or beyond the file-size limit, becomes an error instead of a signal. Call before starting
+// any thread.
 void interrupt_cleanup();
 
 bool standard_error_is_terminal();

@@ -366,6 +366,8 @@ void remove_stale_temporaries(const std::string& directory) {
 
 void interrupt_cleanup() {
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (`ulimit -f`) then fails the write with EFBIG, an error like a full disk.
+  signal(SIGXFSZ, SIG_IGN);
   sigset_t caught;
   sigemptyset(&caught);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {

@@ -218,13 +218,14 @@ TEST_F(Destinations, DirectoryModeFollowsTheRequest) {
 // Standard error closed at the start (`2>&-`): the notes of a run that has some (every --by run has one)
 // go nowhere, not into the output that would otherwise take its descriptor.
 TEST_F(Destinations, ClosedStandardErrorTakesNoOutputsPlace) {
-  write_file(root_ / "one.csv", one_ticker);
-  const std::vector<std::string> args = command({"A1", "--bars", root_ / "one.csv", "--by", "ticker", "-o", "W/out"});
+  write_file(root_ / "two.csv", two_tickers);
+  const std::vector<std::string> args = command({"A1", "--bars", root_ / "two.csv", "--by", "ticker", "-o", "W/out"});
   ASSERT_EQ(host_process::run(args, root_).status, 0);
-  const std::string lines = read_file(work() / "out" / "AAA.csv");
+  const auto lines = snapshot(work());
+  ASSERT_EQ(lines.size(), 3u);
   fs::remove_all(work() / "out");
   EXPECT_EQ(host_process::wait_for(host_process::start(args, root_ / "stdout", "")), 0);
-  EXPECT_TRUE(same_text(read_file(work() / "out" / "AAA.csv"), lines));
+  EXPECT_EQ(snapshot(work()), lines);
 }
 
 }  // namespace
