@@ -1,6 +1,6 @@
 # Windows destinations: NUL is written straight through; a read-only file, and a file that another
 # program holds open without sharing it, are errors that leave it and every other output as they were;
-# a name that differs from a bar file's only in case is that bar file; a link stays a link, and a file
+# a name that differs from a bar file's only in case is that bar file, --by's source included; a link stays a link, and a file
 # of several hard links is replaced under the given name with a note; no temporary file stays behind.
 . "$CASES/../commands/common.sh"
 five_days > bars.csv
@@ -29,6 +29,11 @@ wait
 barlines --bars bars.csv -o held.csv -- A1
 head -n 2 held.csv
 fails 1 barlines --bars bars.csv -o BARS.CSV -- A1
+# --by over the file it splits, named in other case: the ticker AAA's output would be aaa.csv itself.
+mkdir split
+printf 'date,ticker,open,high,low,close\n2024-01-02,AAA,1,2,0.5,1.5\n2024-01-02,BBB,1,2,0.5,1.5\n' > split/aaa.csv
+fails 1 barlines --bars split/aaa.csv --by ticker -o split -- A1
+ls split
 echo old > target.csv
 ln -s target.csv link.csv
 barlines --bars bars.csv -o link.csv -- A1
@@ -38,4 +43,4 @@ echo old > hard.csv
 ln hard.csv other-name.csv
 barlines --bars bars.csv -o hard.csv -- A1
 head -n 1 hard.csv other-name.csv
-only bars.csv lines.csv read-only.csv held.csv other.csv target.csv link.csv hard.csv other-name.csv
+only bars.csv split lines.csv read-only.csv held.csv other.csv target.csv link.csv hard.csv other-name.csv
