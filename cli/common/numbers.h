@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/shortest_float.h"
+
 namespace barlines::cli {
 
 // "101.34", "2.5e-07", "inf", "-inf", "nan"; the sign of a NaN is kept ("-nan").
 inline void append_float(std::string& out, float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  char buffer[shortest_float_room];
+  out.append(buffer, put_shortest_float(buffer, value));
 }
 
 // What is wrong with a number that from_chars finds beyond the float range, in the words the bar-file

@@ -12,9 +12,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "common/parallel.h"
 #include "common/quote.h"
+#include "common/shortest_float.h"
 
 namespace barlines::cli {
 
@@ -35,28 +36,28 @@ void append_csv_field(std::string& out, std::string_view text) {
 
 bool valid(const Line& line, size_t index) { return static_cast<int64_t>(index) >= line.first; }
 
-// The most a float takes in its shortest form: "-1.17549435e-38" is 15.
-constexpr size_t float_bound = 16;
+// The most a float takes in its shortest form.
+constexpr size_t float_bound = shortest_float_bound;
 // The most a date takes: "2004-08-19 09:30:00" (other years fall back to printf, within the same).
 constexpr size_t date_bound = 32;
 
 // The shortest forms of the floats formatted lately, by bit pattern: a price, a window's highest or
 // lowest, and the close itself recur from row to row, and copying their text is cheaper than
-// formatting it again. Each slot holds what std::to_chars gave, so the bytes are the same.
+// formatting it again.
 class FloatTexts {
  public:
-  // Writes `value` at `out`, which has room for float_bound bytes.
+  // Writes `value` at `out`, which has room for shortest_float_room bytes.
   char* put(char* out, float value) {
     const uint32_t bits = std::bit_cast<uint32_t>(value);
     Slot& slot = slots_[(bits * 0x9E3779B1u) >> (32 - slot_bits)];
     if (slot.length != 0 && slot.bits == bits) {
-      std::memcpy(out, slot.text, float_bound);
+      std::memcpy(out, slot.text, sizeof slot.text);
       return out + slot.length;
     }
-    char* end = std::to_chars(out, out + float_bound, value).ptr;
+    char* end = put_shortest_float(out, value);
     slot.bits = bits;
     slot.length = static_cast<uint8_t>(end - out);
-    std::memcpy(slot.text, out, float_bound);
+    std::memcpy(slot.text, out, sizeof slot.text);
     return end;
   }
 
@@ -65,7 +66,7 @@ class FloatTexts {
   struct Slot {
     uint32_t bits = 0;
     uint8_t length = 0;  // 0: empty
-    char text[float_bound];
+    char text[16];
   };
   std::array<Slot, size_t{1} << slot_bits> slots_{};
 };
@@ -105,93 +106,50 @@ char* put_text(char* out, std::string_view text) { return std::copy(text.begin()
 // Formats block b into a buffer (of the caller's, reused) and returns the text.
 using FormatBlock = std::function<std::string_view(size_t block, std::string& buffer, FloatTexts& floats)>;
 
-// Blocks 0 ... count - 1 formatted on `threads` threads into a window of reused buffers, and handed
-// to `out` in order from the calling thread: a block is formatted only once the one that last used its
-// buffer has been handed over.
+// Blocks 0 ... count - 1 formatted on `threads` threads, each into its thread's reused buffer, and handed
+// to `out` in order by the thread that formatted it once the block before has been handed over: blocks
+// are formatted while earlier ones are written, and what is held is a block a thread.
 void format_in_order(size_t count, unsigned threads, const FormatBlock& format, const TextSink& out) {
-  if (threads <= 1 || count <= 1) {
-    std::string buffer;
-    auto floats = std::make_unique<FloatTexts>();
-    for (size_t b = 0; b < count; ++b) out(format(b, buffer, *floats));
-    return;
-  }
-  const size_t window = 2 * size_t{threads};
-  std::vector<std::string> buffers(window);
-  std::vector<std::string_view> texts(window);
-  std::vector<size_t> held(window, SIZE_MAX);  // the block whose text each buffer holds
+  const unsigned workers = static_cast<unsigned>(std::clamp<size_t>(count, 1, std::max(threads, 1u)));
+  std::vector<std::string> buffers(workers);
+  std::vector<std::unique_ptr<FloatTexts>> floats(workers);
   std::mutex mutex;
-  std::condition_variable changed;
-  size_t next = 0, handed = 0;
-  bool stop = false;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    const auto floats = std::make_unique<FloatTexts>();
-    for (;;) {
-      size_t b;
+  std::condition_variable turn;
+  size_t handed = 0;
+  bool failed = false;
+  parallel_for(count, workers, [&](size_t b, unsigned worker) {
+    if (!floats[worker]) floats[worker] = std::make_unique<FloatTexts>();
+    try {
+      const std::string_view text = format(b, buffers[worker], *floats[worker]);
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= count || next < handed + window; });
-        if (stop || next >= count) return;
-        b = next++;
-      }
-      std::string_view text;
-      try {
-        text = format(b, buffers[b % window], *floats);
-      } catch (...) {
-        std::lock_guard lock(mutex);
-        failure = std::current_exception();
-        stop = true;
-      }
-      {
-        std::lock_guard lock(mutex);
-        texts[b % window] = text;
-        held[b % window] = b;
-      }
-      changed.notify_all();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < std::min<size_t>(threads, count); ++t) pool.emplace_back(work);
-  const auto finish = [&] {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& thread : pool) thread.join();
-  };
-  try {
-    for (size_t b = 0; b < count; ++b) {
-      std::string_view text;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return held[b % window] == b || failure; });
-        if (failure) std::rethrow_exception(failure);
-        text = texts[b % window];
+        turn.wait(lock, [&] { return handed == b || failed; });
+        if (failed) return;  // an earlier block failed, and the caller gets its exception
       }
       out(text);
-      {
-        std::lock_guard lock(mutex);
-        ++handed;
-      }
-      changed.notify_all();
+      std::lock_guard lock(mutex);
+      ++handed;
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      failed = true;
+      turn.notify_all();
+      throw;
     }
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
+    turn.notify_all();
+  });
 }
 
-// Items 0 ... count - 1 in blocks of items_per_block; `bound` is the most bytes one item takes.
-constexpr size_t items_per_block = 4096;
-
+// Items 0 ... count - 1 in blocks of up to 4096 items, fewer where an item may take many bytes (a row of
+// many lines), so that a block's buffer stays near a mebibyte; `bound` is the most bytes one item takes.
 template <class Put>
 void put_blocks(const TextSink& out, size_t count, size_t bound, unsigned threads, const Put& put) {
+  const size_t items_per_block = std::clamp<size_t>((1 << 20) / bound, 1, 4096);
   const size_t blocks = (count + items_per_block - 1) / items_per_block;
   format_in_order(blocks, threads, [&](size_t b, std::string& buffer, FloatTexts& floats) {
     const size_t begin = b * items_per_block, end = std::min(count, begin + items_per_block);
-    if (buffer.size() < items_per_block * bound) buffer.resize(items_per_block * bound);
+    // Room for the most the items take, and for what a float's formatting writes past its end.
+    const size_t room = (end - begin) * bound + shortest_float_room;
+    if (buffer.size() < room) buffer.resize(room);
     char* p = buffer.data();
     for (size_t i = begin; i < end; ++i) p = put(i, p, floats);
     return std::string_view(buffer.data(), static_cast<size_t>(p - buffer.data()));
