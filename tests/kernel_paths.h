@@ -87,6 +87,18 @@ inline std::vector<float> cancelling_series(size_t count, uint32_t seed) {
   return x;
 }
 
+// Values within three of the smallest subnormal of zero, of random signs, and zeros of both signs: chains
+// of a smoother on them meet at zeros of either sign, and extremes tie at every step, so that a comparison
+// by value (where +0 equals -0) in place of one by bits shows.
+inline std::vector<float> near_zero_series(size_t count, uint32_t seed) {
+  static const uint32_t few[] = {0x00000000, 0x80000000, 0x00000001, 0x80000001,
+                                 0x00000002, 0x80000002, 0x00000003, 0x80000003};
+  std::mt19937 rng(seed);
+  std::vector<float> x(count);
+  for (auto& v : x) v = from_bits(few[rng() % 8]);
+  return x;
+}
+
 // Bars whose float fields come from `series` and whose stamps cover the whole int32 range.
 template <class Series>
 std::vector<tagBARDATA> bars_of(size_t count, uint32_t seed, Series series) {

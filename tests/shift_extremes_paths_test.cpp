@@ -56,6 +56,7 @@ std::vector<std::pair<const char*, std::vector<float>>> series() {
           {"signed zeros as lowest, some NaNs",
            tied_series(1300, {one, minus_zero, plus_zero, one, minus_zero, plus_zero, signalling}, 5)},
           {"random walk with special values", mixed_series(1300, 0.05, 0.3, 6)},
+          {"near zero, both signs", near_zero_series(1300, 10)},
           {"falling", falling},
           {"rising", rising}};
 }

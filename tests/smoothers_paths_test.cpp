@@ -215,7 +215,8 @@ std::vector<std::pair<const char*, std::vector<float>>> chain_series() {
           {"+inf at 537", walk_with(0x7f800000, 537)},
           {"-inf then +inf", opposite},
           {"quiet NaN at 811", walk_with(0x7fc00000, 811)},
-          {"signalling NaN at 1203", walk_with(0x7f800001, 1203)}};
+          {"signalling NaN at 1203", walk_with(0x7f800001, 1203)},
+          {"near zero, both signs", near_zero_series(1600, 36)}};
 }
 
 TEST_P(SmootherPaths, ExponentialBlocksMatchTheChain) {
@@ -242,6 +243,42 @@ TEST_P(SmootherPaths, WeightMOfNBlocksMatchTheChain) {
     const std::string what = "m " + std::to_string(m);
     expect_chain_bits(plain_kernel, run, x, {20}, what.c_str());
   }
+}
+
+// Near zero the chains meet at zeros of either sign: the settling must go on where the literal chain holds
+// +0 and the lane -0, or the other way round. Lines long enough that the kernels choose the blocks
+// themselves, and the blocks with warm-ups short enough that most of them meet at a zero.
+TEST_P(SmootherPaths, SignedZerosWhereTheChainsMeet) {
+  const auto x = near_zero_series(13000, 37);
+  const int64_t count = static_cast<int64_t>(x.size());
+  const auto weight_m_of_n = BARLINES_PATH(smooth_weight_m_of_n);
+  const auto exponential = BARLINES_PATH(smooth_exponential);
+  const WeightMOfNBlocks m_of_n_blocks = BARLINES_PATH(smooth_weight_m_of_n_blocks);
+  const ExponentialBlocks exponential_blocks = BARLINES_PATH(smooth_exponential_blocks);
+  const struct {
+    int32_t n, m;  // m = 0: the exponential
+  } kSmoothers[] = {{11, 4}, {20, 3}, {5, 2}, {2, 0}, {5, 0}, {20, 0}};
+  for (const auto& smoother : kSmoothers)
+    for (float seed : {0.0f, -0.0f, from_bits(0x80000001)})
+      for (int64_t warmup : {-1, 0, 3, 40}) {  // -1: the kernel's own choice
+        auto expected = untouched(count), actual = untouched(count);
+        expected[smoother.n - 2] = actual[smoother.n - 2] = seed;
+        if (smoother.m) {
+          plain::smooth_weight_m_of_n(x.data(), count, smoother.n, smoother.m, expected.data());
+          if (warmup < 0)
+            weight_m_of_n(x.data(), count, smoother.n, smoother.m, actual.data());
+          else
+            m_of_n_blocks(x.data(), count, smoother.n, smoother.m, actual.data(), warmup);
+        } else {
+          plain::smooth_exponential(x.data(), count, smoother.n, expected.data());
+          if (warmup < 0)
+            exponential(x.data(), count, smoother.n, actual.data());
+          else
+            exponential_blocks(x.data(), count, smoother.n, actual.data(), warmup);
+        }
+        ASSERT_TRUE(same_bits(expected, actual, true)) << "n " << smoother.n << ", m " << smoother.m << ", seed "
+                                                        << hex(seed) << ", warmup " << warmup;
+      }
 }
 
 // Lines long enough that the kernels choose the blocks themselves, with their own warm-up.
