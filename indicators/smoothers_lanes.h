@@ -8,7 +8,6 @@
 
 #include <xmmintrin.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -119,7 +118,7 @@ inline void settle(const float* x, int64_t begin, int64_t end, float* r, const C
 }
 
 // out[t][i] = in[i][t] for a tile of 4 by 4 floats, the bits unchanged.
-inline void transpose4(std::array<const float*, 4> in, std::array<float*, 4> out) {
+inline void transpose4(const float* const (&in)[4], float* const (&out)[4]) {
   __m128 a = _mm_loadu_ps(in[0]), b = _mm_loadu_ps(in[1]), c = _mm_loadu_ps(in[2]), d = _mm_loadu_ps(in[3]);
   _MM_TRANSPOSE4_PS(a, b, c, d);
   _mm_storeu_ps(out[0], a);
