@@ -7,6 +7,7 @@ on one machine.
 Needs Dask's dataframe and, for a cluster, distributed (Debian: python3-dask, python3-distributed).
 """
 try:
+    import dask
     import dask.dataframe as dd
     import numpy as np
     import pandas as pd
@@ -19,7 +20,7 @@ from ._bars import dates_in_order
 __all__ = ["compute"]
 
 
-def compute(frame, lines, by):
+def compute(frame, lines, by, whole=False):
     """The lines of every instrument of `frame`, as a lazy dask DataFrame.
 
     frame: a dask DataFrame of bars with the columns the pandas functions accept (open, high, low, close,
@@ -29,6 +30,9 @@ def compute(frame, lines, by):
         that instrument's bars, oldest first, and returning a Series or a Line of their length, e.g.
         {"ma20": lambda b: barlines.MYMACLOSE(b, 20)}.
     by: the instrument column.
+    whole: True where each partition of `frame` already holds every bar of the instruments in it, as
+        `dd.read_csv("bars/*.csv", include_path_column=by, blocksize=None)` gives for one file per
+        instrument: then nothing is shuffled (see Grouping).
 
     Returns a dask DataFrame with the columns `by`, `date` (the bars' dates as given) and one float32 column
     per line, each instrument's rows together and oldest first, on a fresh index within each partition.
@@ -41,6 +45,11 @@ def compute(frame, lines, by):
     Dask's shuffle cuts every input partition into a piece per output partition, a task each: partitions
     of about a million bars cost far less than many small ones. A categorical `by` column (as read_csv's
     include_path_column gives) hashes and moves faster than Python strings.
+    With `whole`, each partition computes its own instruments where it lies, and no row moves. That is
+    checked: the instruments of every partition are gathered (a list of names each, nothing else), and an
+    instrument found in two partitions fails the computation with both partitions and its name, as a split
+    instrument would give two wrong lines. So every partition's result waits for that check, as after a
+    shuffle every output waits for every input: the memory is the same, the pass over the network is gone.
 
     Errors: an instrument whose bars or lines raise (a bad date, two bars at one time, a refused call)
     raises that error, of the same type, with `by=value: ` before its message; as Dask does with any task
@@ -51,7 +60,12 @@ def compute(frame, lines, by):
     if by not in frame.columns:
         raise ValueError(f"{by!r} is not a column of the frame (columns: {', '.join(map(str, frame.columns))})")
     meta = _meta(frame._meta, lines, by)
-    return frame.shuffle(on=by).map_partitions(_partition, lines, by, meta=meta, enforce_metadata=False)
+    if not whole:
+        return frame.shuffle(on=by).map_partitions(_partition, lines, by, meta=meta, enforce_metadata=False)
+    computed = [dask.delayed(_lines_and_instruments, nout=2)(part, lines, by) for part in frame.to_delayed()]
+    checked = dask.delayed(_each_in_one_partition)([instruments for _, instruments in computed], by)
+    return dd.from_delayed([dask.delayed(_after)(part, checked) for part, _ in computed], meta=meta,
+                           verify_meta=False)
 
 
 def _meta(sample, lines, by):
@@ -67,6 +81,27 @@ def _partition(part, lines, by):
     if not pieces:
         return _meta(part.iloc[:0], lines, by)
     return pd.concat(pieces, ignore_index=True)
+
+
+def _lines_and_instruments(part, lines, by):
+    return _partition(part, lines, by), part[by].dropna().unique().tolist()
+
+
+def _each_in_one_partition(instruments, by):
+    """Raises where an instrument lies in two partitions."""
+    seen = {}
+    for number, names in enumerate(instruments):
+        for name in names:
+            first = seen.setdefault(name, number)
+            if first != number:
+                raise ValueError(f"{by}={name!r}: in partitions {first} and {number}, but whole=True says each "
+                                 "partition holds whole instruments: read one file per partition "
+                                 "(read_csv(..., blocksize=None)), or leave whole=False to shuffle on "
+                                 f"{by!r}")
+
+
+def _after(part, checked):
+    return part
 
 
 def _instrument(bars, value, lines, by):

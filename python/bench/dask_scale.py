@@ -7,7 +7,8 @@ against the `barlines` command's many-files mode on the same bars written as fil
 Inputs are persisted on the workers before the clock starts, and results persisted there (not gathered).
 Each figure is the faster of two runs. Besides the whole computation it measures the shuffle on the
 instrument alone and the lines alone (every instrument computed in this process, no Dask), which say
-what limits the scaling. The instrument column is categorical, as dask's read_csv gives a file's path
+what limits the scaling; and the computation without the shuffle (whole=True) on the same bars in as many
+partitions, each of whole instruments, as one file per instrument read by dask's read_csv gives them. The instrument column is categorical, as dask's read_csv gives a file's path
 (include_path_column), or Python strings (--symbols object), which cost far more to hash and to move.
 Prints Markdown tables.
 """
@@ -61,21 +62,27 @@ def on_cluster(market, workers, partitions):
                                   dashboard_address=None, silence_logs=40) as cluster, \
             distributed.Client(cluster) as client:
         frame = client.persist(dd.from_pandas(market, npartitions=partitions, sort=False))
-        distributed.wait(frame)
+        codes = market["symbol"].astype("category").cat.codes.to_numpy()
+        bounds = np.searchsorted(codes, np.linspace(0, codes.max() + 1, partitions + 1))
+        whole_frame = client.persist(dd.concat([dd.from_pandas(market.iloc[a:b], npartitions=1, sort=False)
+                                                for a, b in zip(bounds[:-1], bounds[1:])]))
+        distributed.wait([frame, whole_frame])
 
         runs = iter(range(10**6))
 
-        def persisted(make):
+        def persisted(make, source=frame):
             """Persists what `make` builds on a copy of the frame under names of its own, so that nothing
             computed before is reused, then releases it."""
-            fresh = frame.map_partitions(lambda part, run: part, next(runs), meta=frame._meta)
+            fresh = source.map_partitions(lambda part, run: part, next(runs), meta=source._meta)
             result = client.persist(make(fresh))
             distributed.wait(result)
             client.cancel(result)
 
         whole = faster_of_two(lambda: persisted(lambda f: barlines.dask.compute(f, LINES, by="symbol")))
         shuffle = faster_of_two(lambda: persisted(lambda f: f.shuffle(on="symbol")))
-    return whole, shuffle
+        unshuffled = faster_of_two(lambda: persisted(
+            lambda f: barlines.dask.compute(f, LINES, by="symbol", whole=True), whole_frame))
+    return whole, shuffle, unshuffled
 
 
 def lines_alone(market):
@@ -118,16 +125,18 @@ def main():
     with tempfile.TemporaryDirectory() as temporary:
         files = command(market, options.command, options.files or temporary, workers)
 
-    one = cluster[workers[0]][0]
+    one, _, one_unshuffled = cluster[workers[0]]
     print(f"{options.instruments} instruments x {options.bars} bars ({rows} bars), four lines, "
           f"{options.partitions} partitions, instruments as {options.symbols}; ns per bar")
     print()
-    print("| workers | barlines.dask | speed-up | of which the shuffle alone | command, many files (-j) |")
-    print("|---|---|---|---|---|")
+    print("| workers | barlines.dask | speed-up | of which the shuffle alone | whole partitions, no shuffle "
+          "| speed-up | command, many files (-j) |")
+    print("|---|---|---|---|---|---|---|")
     for count in workers:
-        whole, shuffle = cluster[count]
+        whole, shuffle, unshuffled = cluster[count]
         print(f"| {count} | {whole / rows * 1e9:.1f} | {one / whole:.2f} | {shuffle / rows * 1e9:.1f} "
-              f"({shuffle / whole:.0%}) | {files[count] / rows * 1e9:.1f} |")
+              f"({shuffle / whole:.0%}) | {unshuffled / rows * 1e9:.1f} | {one_unshuffled / unshuffled:.2f} "
+              f"| {files[count] / rows * 1e9:.1f} |")
     print()
     print(f"The four lines of every instrument in one process, no Dask: {alone / rows * 1e9:.1f} ns per bar.")
 

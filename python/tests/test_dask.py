@@ -62,11 +62,7 @@ def client():
         yield client
 
 
-def test_lines_equal_the_single_machine_calls(client):
-    market = _market().astype({"symbol": "category"})  # as read_csv's path column gives instruments
-    frame = _partitions(market)
-    assert frame.npartitions == PARTITIONS
-    result = client.compute(barlines.dask.compute(frame, LINES, by="symbol")).result(timeout=TIMEOUT)
+def _expect_single_machine_bits(result, market):
     assert list(result.columns) == ["symbol", "date", *LINES] and len(result) == len(market)
     assert all(result[name].dtype == np.float32 for name in LINES)
     for symbol, bars in market.groupby("symbol", observed=True):
@@ -76,6 +72,43 @@ def test_lines_equal_the_single_machine_calls(client):
             expected = np.asarray(function(bars.reset_index(drop=True)), np.float32)
             np.testing.assert_array_equal(got[name].to_numpy().view(np.uint32), expected.view(np.uint32),
                                           err_msg=f"{symbol} {name}")
+
+
+def _shuffles(frame):
+    return any("shuffle" in str(key) for key in dict(frame.__dask_graph__()))
+
+
+def test_lines_equal_the_single_machine_calls(client):
+    market = _market().astype({"symbol": "category"})  # as read_csv's path column gives instruments
+    frame = _partitions(market)
+    assert frame.npartitions == PARTITIONS
+    lazy = barlines.dask.compute(frame, LINES, by="symbol")
+    assert _shuffles(lazy)
+    _expect_single_machine_bits(client.compute(lazy).result(timeout=TIMEOUT), market)
+
+
+def _files(market, directory):
+    """One CSV file per instrument, its rows in random order; the market as read back from them."""
+    for symbol, bars in market.groupby("symbol"):
+        bars.drop(columns="symbol").sample(frac=1, random_state=6).to_csv(directory / f"{symbol}.csv", index=False)
+    return market.assign(symbol=market["symbol"].map(lambda s: str(directory / f"{s}.csv")))
+
+
+def test_whole_files_as_partitions_without_a_shuffle(client, tmp_path):
+    market = _files(_market(seed=7).iloc[:40000], tmp_path)
+    frame = dd.read_csv(str(tmp_path / "*.csv"), include_path_column="symbol", blocksize=None, parse_dates=["date"])
+    lazy = barlines.dask.compute(frame, LINES, by="symbol", whole=True)
+    assert not _shuffles(lazy)
+    result = client.compute(lazy).result(timeout=TIMEOUT)
+    _expect_single_machine_bits(result.astype({"symbol": str}), market)
+
+
+def test_whole_partitions_that_split_an_instrument_fail_naming_it(client, tmp_path):
+    market = _files(_market(seed=8).iloc[:40000], tmp_path)
+    frame = dd.read_csv(str(tmp_path / "*.csv"), include_path_column="symbol", blocksize=50_000)
+    assert frame.npartitions > market["symbol"].nunique()  # files cut into blocks
+    with pytest.raises(ValueError, match=r"symbol='.*S\d\d\.csv': in partitions \d+ and \d+, but whole=True"):
+        client.compute(barlines.dask.compute(frame, LINES, by="symbol", whole=True)).result(timeout=TIMEOUT)
 
 
 def test_a_bad_date_names_its_instrument(client):
