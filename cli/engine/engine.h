@@ -24,6 +24,7 @@
 #define BARLINES_ENGINE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 #define BARLINES_ENGINE_API extern "C" __attribute__((visibility("default")))
@@ -54,6 +55,15 @@ BARLINES_ENGINE_API int barlines_engine_library_path(char** text, size_t* length
 
 // The function list that `barlines list` prints, as UTF-8 text of `*length` bytes (no NUL).
 BARLINES_ENGINE_API int barlines_engine_function_list(char** text, size_t* length);
+
+// Formulas computed over bars, as the command computes them: `path`, when neither null nor empty, names
+// a formula file (NAME = FORMULA a line); otherwise `text` (`text_length` bytes) holds one formula, or one
+// a line, named or bare. `bars` is `bar_count` bar records (tagBARDATA), oldest first. Out: the number
+// of output lines, their names (each ended by a newline), their values (line after line, `bar_count`
+// floats each, NaN before a line's first valid index) and first valid indices; three buffers to free.
+BARLINES_ENGINE_API int barlines_engine_formula(const char* text, size_t text_length, const char* path, const void* bars,
+                                                size_t bar_count, size_t* line_count, char** names, size_t* names_length,
+                                                float** values, int64_t** firsts);
 
 #ifdef __cplusplus
 

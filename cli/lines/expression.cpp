@@ -430,25 +430,31 @@ bool reserved_word(std::string_view word) {
 }
 
 std::string nearest_name(std::string_view word, const std::vector<std::string>& known) {
-  // Edit distance, case ignored; a name nearer than a third of its length (at least 1) is suggested.
+  // Edits (a letter added, dropped, changed, or two swapped), case ignored: a name within a third of the
+  // word's length (at least one edit), sharing a letter with it, is suggested.
   const std::string typed = fold_case(word);
+  const size_t allowed = std::max<size_t>(1, typed.size() / 3);
   std::string best;
-  size_t best_distance = std::max<size_t>(1, typed.size() / 3) + 1;
+  size_t best_distance = allowed + 1;
   for (const std::string& name : known) {
     const std::string candidate = fold_case(name);
-    std::vector<size_t> row(candidate.size() + 1);
-    for (size_t j = 0; j < row.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= typed.size(); ++i) {
-      size_t diagonal = row[0];
-      row[0] = i;
-      for (size_t j = 1; j <= candidate.size(); ++j) {
-        const size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (typed[i - 1] == candidate[j - 1] ? 0 : 1)});
-        diagonal = above;
+    const size_t columns = candidate.size() + 1;
+    std::vector<size_t> d((typed.size() + 1) * columns);
+    for (size_t i = 0; i <= typed.size(); ++i)
+      for (size_t j = 0; j <= candidate.size(); ++j) {
+        size_t& here = d[i * columns + j];
+        if (i == 0 || j == 0) {
+          here = i + j;
+          continue;
+        }
+        here = std::min({d[(i - 1) * columns + j] + 1, d[i * columns + j - 1] + 1,
+                         d[(i - 1) * columns + j - 1] + (typed[i - 1] == candidate[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && typed[i - 1] == candidate[j - 2] && typed[i - 2] == candidate[j - 1])
+          here = std::min(here, d[(i - 2) * columns + j - 2] + 1);
       }
-    }
-    if (row.back() < best_distance) {
-      best_distance = row.back();
+    const size_t distance = d.back();
+    if (distance < best_distance && distance < std::max(typed.size(), candidate.size())) {
+      best_distance = distance;
       best = name;
     }
   }

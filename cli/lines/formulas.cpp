@@ -53,7 +53,7 @@ Formula parse_formula(Place place) {
   return formula;
 }
 
-std::vector<Formula> parse_formula_file(std::string_view text, const std::string& path) {
+std::vector<Formula> parse_formula_file(std::string_view text, const std::string& path, bool bare) {
   std::vector<Formula> formulas;
   size_t number = 0;
   for (size_t start = 0; start < text.size();) {
@@ -73,11 +73,20 @@ std::vector<Formula> parse_formula_file(std::string_view text, const std::string
     place.text = formula_text;
     while (!place.text.empty() && std::isspace(static_cast<unsigned char>(place.text.back()))) place.text.pop_back();
     Formula formula = parse_formula(std::move(place));
-    if (!formula.named)
+    if (!formula.named && !bare)
       throw Error(formula.place.at(0) + ": a formula file's line is NAME = FORMULA, which names the line");
     formulas.push_back(std::move(formula));
   }
   if (formulas.empty()) throw Error(path + ": no formula in the file (each line NAME = FORMULA; # begins a comment)");
+  return formulas;
+}
+
+std::vector<Formula> parse_formula_text(std::string_view text) {
+  if (text.find('\n') != text.npos) return parse_formula_file(text, "formulas", true);
+  Place place;
+  place.text = text;
+  std::vector<Formula> formulas;
+  formulas.push_back(parse_formula(std::move(place)));
   return formulas;
 }
 

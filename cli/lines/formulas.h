@@ -30,7 +30,12 @@ Formula parse_formula(Place place);
 // Every formula of a file, in order; an Error names FILE:LINE:COLUMN. A file without formulas is one.
 std::vector<Formula> read_formula_file(const std::string& path);
 
-// The text of a formula file as read from `path`, and its formulas (the reading apart, for tests).
-std::vector<Formula> parse_formula_file(std::string_view text, const std::string& path);
+// The formulas of a formula file's text, read from `path`. With `bare`, a line may be a bare formula too.
+std::vector<Formula> parse_formula_file(std::string_view text, const std::string& path, bool bare = false);
+
+// Formulas given as one text (Python's): a text of one line is one formula, as a command-line argument
+// is; a longer one holds one a line, named or bare, with # comments and blank lines, as a file named
+// "formulas" does.
+std::vector<Formula> parse_formula_text(std::string_view text);
 
 }  // namespace barlines::cli
