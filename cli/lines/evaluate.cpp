@@ -39,24 +39,11 @@ std::string refusal(const Step& step) {
 
 int call(const Step& step, const Line* series, const Library& library, const Bars& bars, std::vector<float>& result) {
   const Expression& expression = *step.expression;
-  tagCALCINFO info{};
-  info.barCount = static_cast<int32_t>(bars.bars.size());
-  info.bars = const_cast<tagBARDATA*>(bars.bars.data());
-  info.param1Start = -1;
-  float numbers[4];
-  float** params[4] = {&info.param1, &info.param2, &info.param3, &info.param4};
-  for (size_t k = 0; k < expression.arguments.size(); ++k) {
-    if (k == 0 && series) {
-      // The library only reads argument 1.
-      *params[k] = const_cast<float*>(series->values.data());
-      info.param1Start = static_cast<int32_t>(std::min<int64_t>(series->first, std::numeric_limits<int32_t>::max()));
-    } else {
-      numbers[k] = expression.arguments[k].number;
-      *params[k] = &numbers[k];
-    }
-  }
-  info.result = result.data();
-  return library.entry(*expression.function)(&info);
+  float numbers[4] = {};
+  for (size_t k = 0; k < expression.arguments.size(); ++k) numbers[k] = expression.arguments[k].number;
+  return call_function(library, *expression.function, numbers, static_cast<int32_t>(bars.bars.size()),
+                       bars.bars.data(), series ? series->values.data() : nullptr, series ? series->first : -1,
+                       result.data());
 }
 
 // Before the first valid index, the first valid value (NaN when there is none), as the host fills.
@@ -94,6 +81,28 @@ Line elementwise(const Step& step, std::span<const Line* const> operands, const 
 }
 
 }  // namespace
+
+int call_function(const Library& library, const Function& function, const float* numbers, int32_t count,
+                  const tagBARDATA* bars, const float* series, int64_t series_start, float* result) {
+  tagCALCINFO info{};
+  info.barCount = count;
+  info.bars = const_cast<tagBARDATA*>(bars);
+  info.param1Start = -1;
+  float arguments[4];
+  float** params[4] = {&info.param1, &info.param2, &info.param3, &info.param4};
+  for (int k = 0; k < argument_count(function.arguments); ++k) {
+    if (k == 0 && series) {
+      // The library only reads argument 1.
+      info.param1 = const_cast<float*>(series);
+      info.param1Start = static_cast<int32_t>(std::min<int64_t>(series_start, std::numeric_limits<int32_t>::max()));
+    } else {
+      arguments[k] = numbers[k];
+      *params[k] = &arguments[k];
+    }
+  }
+  info.result = result;
+  return library.entry(function)(&info);
+}
 
 void resolve_exports(Library& library, const Plan& plan) {
   for (const Step& step : plan.steps())

@@ -18,6 +18,12 @@ namespace barlines::cli {
 // Resolves the exports that the plan calls (before any thread computes with the library).
 void resolve_exports(Library& library, const Plan& plan);
 
+// One record, one call: `count` bars from `bars`, argument 1 the series `series` valid from
+// `series_start` where the function takes one and it is given (else numbers[0]), the other arguments
+// numbers[k], writing `result`. Returns what the function returns.
+int call_function(const Library& library, const Function& function, const float* numbers, int32_t count,
+                  const tagBARDATA* bars, const float* series, int64_t series_start, float* result);
+
 // The line of one step from its operands' lines (in the order of step.operands); a refused call throws
 // an Error that says why. A number's line is the number in every element.
 Line compute_step(const Step& step, std::span<const Line* const> operands, const Library& library, const Bars& bars);

@@ -20,6 +20,12 @@ class Library {
   // `chosen` is --lib (empty when not given); otherwise the library beside the executable, otherwise the
   // platform's search for its file name.
   static Library load(const std::string& chosen);
+  // A library whose entries the caller gives, by ordinal (a test's, pinned to one kernel path).
+  static Library of(const std::array<Entry, function_count + 1>& entries, std::string path) {
+    Library library(nullptr, std::move(path));
+    library.entries_ = entries;
+    return library;
+  }
 
   // Resolves the function's export; an Error names the library and the missing symbol.
   void resolve(const Function& function);
