@@ -115,6 +115,10 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("--date-order", date_order, "Dates such as 01/02/2024: day first (dmy) or month first (mdy)")
       ->check(CLI::IsMember({"dmy", "mdy"}))
       ->type_name("dmy|mdy");
+  std::string decimal;
+  app.add_option("--decimal", decimal, "The decimal mark of the bar file's numbers (the other mark groups thousands)")
+      ->check(CLI::IsMember({".", ","}))
+      ->type_name(".|,");
   app.add_option("--by", options.reading.by, "Split one bar file into one series per value of COLUMN")
       ->type_name("COLUMN");
   app.set_version_flag("--version", std::string("barlines ") + BARLINES_VERSION);
@@ -145,6 +149,7 @@ Command parse_command_line(int argc, char** argv) {
   if (options.chart_format && options.chart.empty()) throw Error("--chart-format " + chart_format + ": give --chart too");
   for (const std::string& map : maps) apply_map_option(options.reading.mapping, map);
   if (!columns.empty()) options.reading.columns = split_names(columns);
+  if (!decimal.empty()) options.reading.decimal = decimal.front();
   if (!date_order.empty()) options.reading.date_order = date_order == "dmy" ? DateOrder::dmy : DateOrder::mdy;
   return command;
 }

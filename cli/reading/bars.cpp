@@ -61,7 +61,7 @@ std::string currency_of_volume(const std::string& name) {
 
 // A pair's volumes in its base and its quote currency, as crypto exchanges write them: the base's is the
 // volume, the quote's the amount. The base comes first unless only the first is a common quote currency.
-bool currency_volumes(Plan& plan, std::vector<std::string>& notes) {
+bool currency_volumes(Plan& plan, const Mapping& mapping, std::vector<std::string>& notes) {
   const Header& h = plan.header;
   std::vector<int> found;
   for (size_t k = 0; k < h.names.size(); ++k)
@@ -72,7 +72,8 @@ bool currency_volumes(Plan& plan, std::vector<std::string>& notes) {
   if (found.size() == 2 && quoted(found[0]) && !quoted(found[1])) std::swap(found[0], found[1]);
   plan.columns[volume_field] = found[0];
   std::string note = "the volume taken from " + h.written[found[0]];
-  if (found.size() == 2 && plan.columns[amount_field] < 0) {
+  const std::string& amount = mapping.source[amount_field];
+  if (found.size() == 2 && lower(amount) != "none" && find_column(h, amount) < 0) {
     plan.columns[amount_field] = found[1];
     note += " (the base currency's) and the amount from " + h.written[found[1]] + " (the quote currency's)";
   }
@@ -96,9 +97,11 @@ Plan plan_columns(Header header, const ReadOptions& options, std::vector<std::st
   if (!options.by.empty()) plan.by = required_column(h, options.by, "--by");
 
   std::vector<std::string> absent;
+  plan.columns.fill(-1);
   for (size_t k = 1; k < plan.columns.size(); ++k) {
     const std::string& source = mapping.source[k];
     plan.styles[k].suffixes = k == volume_field || k == amount_field;
+    if (plan.columns[k] >= 0) continue;  // taken already: the amount from a quote currency's volume
     plan.columns[k] = lower(source) == "none" ? -1 : find_column(h, source);
     if (plan.columns[k] >= 0 || lower(source) == "none") continue;
     const std::string field(bar_field_names[k]);
@@ -113,7 +116,7 @@ Plan plan_columns(Header header, const ReadOptions& options, std::vector<std::st
         notes.push_back("no volume column: the volume taken from " + h.written[plan.columns[k]]);
         continue;
       }
-      if (currency_volumes(plan, notes)) continue;
+      if (currency_volumes(plan, mapping, notes)) continue;
     }
     if (group && group->optional) continue;
     // An open, high or low the file lacks is NaN, refused only by the lines that read it.
@@ -682,6 +685,7 @@ Rows read_file_rows(std::string_view text, const std::string& name, const ReadOp
   for (NumberStyle& style : plan.styles) style.separator = reader.separator();
   decide_decimals(plan, reader, record, options.decimal);
   DateDecisions dates(options.date_order, name);
+  if (plan.styles[1].decimal == ',') dates.prefer_day_first();
   Rows rows = read_rows(reader, record, plan, name, dates, options.date_order, options.threads, source);
   resolve_dates(rows, dates);
   for (std::string& note : dates.notes()) notes.push_back(std::move(note));

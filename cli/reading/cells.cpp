@@ -32,15 +32,18 @@ Cell from_decimal(std::string_view text, float& value) {
   return error == std::errc() ? Cell::number : Cell::not_a_number;
 }
 
-// Digits grouped by `mark` in threes ("1,234,567"), the groups' marks removed into `out`. False when
-// the marks do not group the integer part in threes.
+// Digits grouped by `mark` (or by spaces, as French files group them) in threes ("1,234,567",
+// "7 543"), the groups' marks removed into `out`. False when the marks do not group the integer part in
+// threes.
 bool ungroup(std::string_view digits, char mark, std::string& out) {
   size_t group = 0;
   bool first = true;
+  char used = 0;
   for (char c : digits) {
-    if (c == mark) {
-      if (group == 0 || group > 3 || (!first && group != 3)) return false;
+    if (c == mark || c == ' ') {
+      if (group == 0 || group > 3 || (!first && group != 3) || (used && c != used)) return false;
       first = false;
+      used = c;
       group = 0;
       continue;
     }

@@ -250,7 +250,7 @@ DateOrder DateDecisions::order() const {
   if (day_first_at_.line) return DateOrder::dmy;
   if (month_first_at_.line) return DateOrder::mdy;
   // Nobody writes month.day.year: dots put the day first.
-  return separator_ == '.' ? DateOrder::dmy : DateOrder::mdy;
+  return separator_ == '.' || day_first_by_default_ ? DateOrder::dmy : DateOrder::mdy;
 }
 
 bool DateDecisions::resolve(int32_t written, int32_t& date) const {

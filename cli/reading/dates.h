@@ -50,6 +50,9 @@ class DateDecisions {
   // is no date.
   bool resolve(int32_t written, int32_t& date) const;
   DateOrder order() const;
+  // Where no date tells the order, the day first: a file that writes decimal commas is written where
+  // dates are.
+  void prefer_day_first() { day_first_by_default_ = true; }
   // Takes what the dates of a later part of the same file said; an Error when the two disagree.
   void merge(const DateDecisions& later);
   // One note for each decision that is not the plain case.
@@ -66,6 +69,7 @@ class DateDecisions {
   Place day_first_at_, month_first_at_;  // where a value above 12 first showed the order
   std::vector<int16_t> offsets_;             // distinct, in the order met
   bool fraction_ = false;
+  bool day_first_by_default_ = false;
   unsigned epoch_units_ = 0;                 // bit per EpochUnit
 };
 

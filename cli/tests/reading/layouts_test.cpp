@@ -44,6 +44,8 @@ ReadOptions options_of(const std::vector<std::string>& given) {
       apply_map_option(options.mapping, given[k + 1]);
     } else if (given[k] == "--by") {
       options.by = given[k + 1];
+    } else if (given[k] == "--decimal") {
+      options.decimal = given[k + 1].front();
     }
   }
   return options;
@@ -159,6 +161,131 @@ const Layout layouts[] = {
      {"numbers read with a decimal comma"}},
 };
 
+// Files around the table and files in the languages bars are written in, each read with no option.
+const Layout found_layouts[] = {
+    {"title_url_and_source_lines",
+     "Historical prices: Example Corp (EXMP)\nhttps://quotes.example.com/EXMP/history\n"
+     "Date,Open,High,Low,Close,Volume\n2024-01-02,10,12,9.5,11,1000\n2024-01-03,11,11.5,10,10.25,1500\n"
+     "Source: Example Quotes\n",
+     {},
+     {{"2024-01-02", 10, 12, 9.5, 11, 1000, nan}, {"2024-01-03", 11, 11.5, 10, 10.25, 1500, nan}},
+     {"skipped lines 1-2 above the header and line 6 after the bars (\"Source: Example Quotes\")"}},
+    {"header_of_names_tickers_and_an_empty_date_row",
+     "Price,Close,High,Low,Open,Volume\nTicker,EXMP,EXMP,EXMP,EXMP,EXMP\nDate,,,,,\n"
+     "2024-01-02,185.64,188.44,183.89,187.15,82488700\n2024-01-03,184.25,185.88,183.43,184.22,58414500\n",
+     {},
+     {{"2024-01-02", 187.15f, 188.44f, 183.89f, 185.64f, 82488700.f, nan},
+      {"2024-01-03", 184.22f, 185.88f, 183.43f, 184.25f, 58414500.f, nan}},
+     {"a header of 3 rows (lines 1-3) read as one: Date,Close,High,Low,Open,Volume"}},
+    {"spreadsheet_empty_rows_and_a_total",
+     "Date;Open;High;Low;Close\n2024-01-02;1;2;0,5;1,5\n;;;;\n2024-01-03;1,5;2;1;1,75\n;;;;\nTotal;;;;3,25\n",
+     {},
+     {{"2024-01-02", 1, 2, 0.5, 1.5, nan, nan}, {"2024-01-03", 1.5, 2, 1, 1.75, nan, nan}},
+     {"numbers read with a decimal comma", "skipped line 6 after the bars (\"Total\"), and 2 empty rows"}},
+    {"pandas_unnamed_index",
+     ",Date,Open,High,Low,Close\n0,2024-01-02,1,2,0.5,1.5\n1,2024-01-03,1.5,2,1,1.75\n",
+     {},
+     {{"2024-01-02", 1, 2, 0.5, 1.5, nan, nan}, {"2024-01-03", 1.5, 2, 1, 1.75, nan, nan}},
+     {}},
+    {"chinese_open_close_high_low",
+     "日期,股票代码,开盘,收盘,最高,最低,成交量,成交额\n2024-01-02,600000,6.57,6.55,6.59,6.52,285743,187345220.5\n"
+     "2024-01-03,600000,6.55,6.6,6.61,6.53,270011,177812436\n",
+     {},
+     {{"2024-01-02", 6.57f, 6.59f, 6.52f, 6.55f, 285743, 187345220.5f},
+      {"2024-01-03", 6.55f, 6.61f, 6.53f, 6.6f, 270011, 177812436.f}},
+     {}},
+    {"traditional_chinese",
+     "日期,開盤價,最高價,最低價,收盤價,成交股數,成交金額\n2024/01/02,593,593,589,593,28504322,16916437231\n",
+     {},
+     {{"2024-01-02", 593, 593, 589, 593, 28504322.f, 16916437231.0f}},
+     {}},
+    {"japanese",
+     "日付,始値,高値,安値,終値,出来高\n2024/01/04,2520,2548,2510,2541.5,3810200\n",
+     {},
+     {{"2024-01-04", 2520, 2548, 2510, 2541.5f, 3810200.f, nan}},
+     {}},
+    {"korean",
+     "날짜,시가,고가,저가,종가,거래량\n2024-01-02,78200,79800,78200,79600,17142847\n",
+     {},
+     {{"2024-01-02", 78200, 79800, 78200, 79600, 17142847.f, nan}},
+     {}},
+    {"russian",
+     "Дата;Открытие;Максимум;Минимум;Закрытие;Объём\n03.01.2024;271,9;274,7;271;274,4;15631020\n",
+     {},
+     {{"2024-01-03", 271.9f, 274.7f, 271, 274.4f, 15631020.f, nan}},
+     {"dates read as day.month.year: no value above 12 tells day from month; --date-order mdy reads them the other way",
+      "numbers read with a decimal comma"}},
+    {"german",
+     "Datum;Eröffnung;Hoch;Tief;Schluss;Volumen\n19.08.2004;1.234,50;1.240,00;1.230,25;1.238,75;12.000\n",
+     {},
+     {{"2004-08-19", 1234.5f, 1240, 1230.25f, 1238.75f, 12000, nan}},
+     {"dates read as day.month.year (a day above 12 at t.csv:2:1)", "numbers read with a decimal comma"}},
+    {"french",
+     "Date;Ouverture;Plus haut;Plus bas;Clôture;Volume\n02/01/2024;7 543,18;7 596,51;7 530,76;7 530,86;56031\n"
+     "03/01/2024;7 530,86;7 540,12;7 411,90;7 450,63;61020\n",
+     {},
+     {{"2024-01-02", 7543.18f, 7596.51f, 7530.76f, 7530.86f, 56031, nan},
+      {"2024-01-03", 7530.86f, 7540.12f, 7411.9f, 7450.63f, 61020, nan}},
+     {"dates read as day/month/year: no value above 12 tells day from month; --date-order mdy reads them the other way",
+      "numbers read with a decimal comma"}},
+    {"spanish",
+     "Fecha,Apertura,Máximo,Mínimo,Cierre,Volumen\n2024-01-02,10.1,10.4,9.95,10.3,1200\n",
+     {},
+     {{"2024-01-02", 10.1f, 10.4f, 9.95f, 10.3f, 1200, nan}},
+     {}},
+    {"portuguese_portal_with_grouping_points",
+     "\"Data\",\"Último\",\"Abertura\",\"Máxima\",\"Mínima\",\"Vol.\",\"Var%\"\n"
+     "\"03.01.2024\",\"132.834\",\"132.697\",\"133.528\",\"131.933\",\"11,84M\",\"0,13%\"\n"
+     "\"02.01.2024\",\"132.697\",\"134.185\",\"134.389\",\"132.468\",\"8,36M\",\"-1,01%\"\n",
+     {},
+     {{"2024-01-02", 134185, 134389, 132468, 132697, 8360000.f, nan}, {"2024-01-03", 132697, 133528, 131933, 132834, 11840000.f, nan}},
+     {"dates read as day.month.year: no value above 12 tells day from month; --date-order mdy reads them the other way",
+      "numbers read with a decimal comma", "newest bar first: reversed to oldest first"}},
+    {"polish",
+     "Data;Otwarcie;Najwyższy;Najniższy;Zamknięcie;Wolumen\n2024-01-02;38,5;39,12;38,2;38,9;10456\n",
+     {},
+     {{"2024-01-02", 38.5f, 39.12f, 38.2f, 38.9f, 10456, nan}},
+     {"numbers read with a decimal comma"}},
+    {"italian",
+     "Data;Apertura;Massimo;Minimo;Chiusura;Volume\n2024-01-02;30.351,2;30.547,9;30.210,6;30.451,3;0\n",
+     {},
+     {{"2024-01-02", 30351.2f, 30547.9f, 30210.6f, 30451.3f, 0, nan}},
+     {"numbers read with a decimal comma"}},
+    {"turkish",
+     "Tarih;Açılış;Yüksek;Düşük;Kapanış;Hacim\n2024-01-02;7.470,18;7.590,07;7.453,25;7.552,86;35.012.000\n",
+     {},
+     {{"2024-01-02", 7470.18f, 7590.07f, 7453.25f, 7552.86f, 35012000.f, nan}},
+     {"numbers read with a decimal comma"}},
+    {"headerless_daily_export_with_a_time_of_zeros",
+     "20240102;000000;1,1038;1,1041;1,1036;1,1039;120\n20240103;000000;1,1039;1,1042;1,1037;1,104;95\n",
+     {},
+     {{"2024-01-02", 1.1038f, 1.1041f, 1.1036f, 1.1039f, 120, nan}, {"2024-01-03", 1.1039f, 1.1042f, 1.1037f, 1.104f, 95, nan}},
+     {"no header: columns taken as date,time,open,high,low,close,volume; --columns names them",
+      "numbers read with a decimal comma"}},
+    {"close_only_line_export",
+     "time,close,Volume\n2024-01-02,1.5,100\n2024-01-03,1.75,200\n",
+     {},
+     {{"2024-01-02", nan, nan, nan, 1.5, 100, nan}, {"2024-01-03", nan, nan, nan, 1.75, 200, nan}},
+     {"no open, high or low column: NaN, for the lines that do not read them"}},
+    {"base_and_quote_currency_volumes",
+     "unix,date,symbol,open,high,low,close,Volume BTC,Volume USDT\n"
+     "1704153600000,2024-01-02,BTC/USDT,42283.58,45879.63,42200,44179.55,1.5,66269.3\n",
+     {},
+     {{"2024-01-02", 42283.58f, 45879.63f, 42200, 44179.55f, 1.5f, 66269.3f}},
+     {"the volume taken from Volume BTC (the base currency's) and the amount from Volume USDT (the quote currency's)"}},
+    {"trailing_separators_beyond_the_header",
+     "date,open,high,low,close\n2024-01-02,1,2,0.5,1.5,\n2024-01-03,1.5,2,1,1.75,,\n",
+     {},
+     {{"2024-01-02", 1, 2, 0.5, 1.5, nan, nan}, {"2024-01-03", 1.5, 2, 1, 1.75, nan, nan}},
+     {}},
+    {"decimal_mark_given",
+     "date;open;high;low;close\n2024-01-02;1.234;1.240;1.230;1.235\n",
+     {"--decimal", "."},
+     {{"2024-01-02", 1.234f, 1.24f, 1.23f, 1.235f, nan, nan}},
+     {}},
+};
+
+
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 class Layouts : public ::testing::TestWithParam<Layout> {};
@@ -171,6 +298,8 @@ TEST_P(Layouts, GiveTheirBarsAndNotes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Layouts, ::testing::ValuesIn(layouts), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Found, Layouts, ::testing::ValuesIn(found_layouts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string error_of(const std::string& text, const std::vector<std::string>& options = {}) {
   try {
@@ -226,6 +355,55 @@ TEST(BadRows, EachGivesItsMessage) {
             "t.csv:3:6: a second bar at 2024-01-02 (the first is on line 2); --by Symbol makes a series of each"},
            {"ticker," + header + ",2024-01-02,1,2,0.5,1\n", {"--by", "ticker"},
             "t.csv:2:1: no ticker value to tell the series apart (--by)"},
+       }) {
+    EXPECT_EQ(error_of(text, options), message) << text;
+  }
+}
+
+// Rows of a random walk, each "date,open,high,low,close" but in the order of `fields` (a permutation of
+// "ohlc"), as a file whose header says another order, or was removed, would hold them.
+std::string walk_rows(const std::string& fields, int count) {
+  std::string text;
+  double close = 100;
+  for (int i = 0; i < count; ++i) {
+    const double open = close + (i % 3 - 1) * 0.25;
+    close = open + (i % 5 - 2) * 0.5;
+    const double value[] = {open, std::max(open, close) + 0.75, std::min(open, close) - 0.5, close};
+    char row[96];
+    int length = std::snprintf(row, sizeof row, "2024-%02d-%02d", 1 + i / 28, 1 + i % 28);
+    for (char f : fields) length += std::snprintf(row + length, sizeof row - length, ",%.2f", value[std::string("ohlc").find(f)]);
+    text += std::string(row) + "\n";
+  }
+  return text;
+}
+
+// What used to be read wrong with exit 0, each now an error that says what to give.
+TEST(Misreadings, AreErrorsThatSayWhatToGive) {
+  for (const auto& [text, options, message] : std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+           {"Date,Open,High,Low,Close,Volume\n2024-01-03,1200,1,241.90,1190,1,230.00,100\n", {},
+            "t.csv:2:33: the line has 8 fields, the header 6: \"230.00\" is in no column, and the values before it may be "
+            "one off"},
+           {walk_rows("chlo", 30), {},
+            "t.csv: the prices look read in the wrong columns: each open lies far from the close before it, each close near "
+            "the open before it; --map open=close,high=high,low=low,close=open reads them so (or --columns names the "
+            "file's columns)"},
+           {"date,open,low,high,close\n" + walk_rows("ohlc", 30), {},
+            "t.csv: the prices look read in the wrong columns: 30 of 30 bars have a high below the low or an open or close "
+            "outside them; --map open=open,high=low,low=high,close=close reads them so"},
+           {"date;open;high;low;close\n2024-01-02;1.234;1.240;1.230;1.235\n", {},
+            "t.csv:2: open \"1.234\" reads as a decimal or as a thousand grouped: --decimal . or --decimal , says which"},
+           {"date;open;high;low;close\n2024-01-02;1,5;2;1;1,75\n2024-01-03;1,75;2;1;1.5\n", {},
+            "t.csv:3: close writes a decimal point here and a decimal comma on line 2: --decimal . or --decimal , says which"},
+           {"\"Data\";\"Último\"\n\"02.01.2024\";\"119.380\"\n\"03.01.2024\";\"5,0736\"\n", {"--decimal", "."},
+            "t.csv:3:14: Último \"5,0736\" is not a number"},
+           {",open,high,low,close\n0,1,2,0.5,1\n", {},
+            "t.csv:1: no date column (the columns: \"\", open, high, low, close; --map date=COLUMN names it)"},
+           {"date,open,high,low,close\n2024-01-02,1,2,0.5,1\nTotal,,,,1\n2024-01-03,1,2,0.5,1\n", {},
+            "t.csv:3:1: \"Total\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
+            "optionally with a time)"},
+           {"date,open,high,low,close\n2024-01-02,1,2,0.5,1\n2024-13-02,1,2,0.5,1\n", {},
+            "t.csv:3:1: \"2024-13-02\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
+            "optionally with a time)"},
        }) {
     EXPECT_EQ(error_of(text, options), message) << text;
   }
