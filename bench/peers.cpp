@@ -1,3 +1,4 @@
+// TA-Lib's and Tulip Indicators' lines called as the benchmark's peers.
 #include "peers.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-// Fuzzes the host's reading of bar files: any text gives bars in date order or one Error that names
+// Fuzzes the command's reading of bar files: any text gives bars in date order or one Error that names
 // the file and is one printable line of bounded length, never a crash, a hang or another exception.
 // tools/fuzz lets its inputs grow past 64 KiB, the bound on one line.
 #include <cstdint>

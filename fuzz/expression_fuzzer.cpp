@@ -1,4 +1,4 @@
-// Fuzzes the host's parser of line expressions: any text gives a checked expression or one Error that
+// Fuzzes the command's parser of line expressions: any text gives a checked expression or one Error that
 // quotes the text (printably, cut to a bounded length) and is one printable line, never a crash, a hang
 // or another exception. An expression's canonical text reads back as itself.
 #include <cstdint>

@@ -1,4 +1,4 @@
-// What every fuzzer asks of the host's messages and texts: safe to print, bounded, valid UTF-8.
+// What every fuzzer asks of the command's messages and texts: safe to print, bounded, valid UTF-8.
 #pragma once
 
 #include <cstdlib>

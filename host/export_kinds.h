@@ -1,5 +1,5 @@
 // What the kind, argument and bars columns of the export table mean, for the library's own checks and
-// the programs that read the table (the replacement host, the tests, the benchmarks).
+// the programs that read the table (the command, the tests, the benchmarks).
 #pragma once
 
 #include <string_view>

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 typedef struct tagBARDATA {
-  int32_t stamp;  // converted by A22; the replacement host stores the date as YYYYMMDD
+  int32_t stamp;  // converted by A22; the command stores the date as YYYYMMDD
   float priceA;   // open, by default
   float priceB;   // high
   float priceC;   // low

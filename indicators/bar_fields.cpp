@@ -1,3 +1,4 @@
+// The bar-field lines (A1 to A6, A22): plain kernels and dispatching entries.
 #include "bar_fields.h"
 
 #include "float_bits.h"

@@ -1,3 +1,4 @@
+// What this processor and operating system support, asked at each call.
 #include "instruction_sets.h"
 
 #include <cstdint>

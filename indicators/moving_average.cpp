@@ -1,3 +1,4 @@
+// The window averages (MYMACLOSE, MYMAVAR, A8): plain kernels and dispatching entries.
 #include "moving_average.h"
 
 #include "paths.h"

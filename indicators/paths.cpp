@@ -1,3 +1,4 @@
+// The table of plain kernels, and the choice of a kernel path for a call.
 #include "paths.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Shift, highest and lowest (A11, A12, A13): plain kernels and dispatching entries.
 #include "shift_extremes.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The recursive smoothers (A7, A9, A10): plain kernels and dispatching entries.
 #include "smoothers.h"
 
 #include "paths.h"

@@ -1,3 +1,4 @@
+// The weighted-price line (TT): its plain kernel and dispatching entry.
 #include "weighted_price.h"
 
 #include "paths.h"

@@ -1,3 +1,4 @@
+// The bar-field kernels of every path against the plain ones, every bit pattern moved.
 #include <cstddef>
 
 #include "bar_fields.h"

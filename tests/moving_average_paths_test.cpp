@@ -1,3 +1,4 @@
+// The window-average kernels of every path against the plain ones.
 #include <xmmintrin.h>
 
 #include <cmath>

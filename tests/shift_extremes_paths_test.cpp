@@ -1,3 +1,4 @@
+// The shift, highest and lowest kernels of every path against the plain ones.
 #include <limits>
 
 #include "kernel_paths.h"

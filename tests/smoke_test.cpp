@@ -1,3 +1,4 @@
+// The library computes one line: the five-bar average of the close.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The smoothers' kernels of every path against the plain ones.
 #include <cmath>
 #include <cstdint>
 #include <functional>

@@ -1,3 +1,4 @@
+// The weighted-price kernels of every path against the plain one.
 #include <cmath>
 #include <random>
 #include <utility>

@@ -1,4 +1,4 @@
-// barlines: the replacement host. It computes lines from stored bars by calling the library.
+// barlines, the command: it computes lines from stored bars by calling the library.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>

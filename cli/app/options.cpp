@@ -1,3 +1,4 @@
+// The command line parsed with CLI11 into a Command, and the --help text.
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>

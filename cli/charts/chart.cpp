@@ -1,3 +1,4 @@
+// The SVG chart of one bar file: candles or ranges, the lines, their panels, the date axis.
 #include "charts/chart.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The HTML chart page of one bar file, its embedded data, and the index page of many.
 #include "charts/chart_page.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What the SVG and HTML charts share: colours, which lines share a panel, markup escaping.
 #include "charts/chart_scales.h"
 
 #include <algorithm>

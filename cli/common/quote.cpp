@@ -1,3 +1,4 @@
+// Input made printable for messages, UTF-8 made valid, and JSON strings.
 #include "common/quote.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The list of functions, made from the export table.
 #include "lines/functions.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The functions as the host sees them, from the export table: what each takes and gives.
+// The functions as the command sees them, from the export table: what each takes and gives.
 #pragma once
 
 #include <span>

@@ -1,3 +1,4 @@
+// The library loaded at run time, each function resolved by the symbol its build exports.
 #include "lines/library.h"
 
 #include <filesystem>

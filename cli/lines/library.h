@@ -1,4 +1,4 @@
-// The library as the host loads it: opened at run time, each export resolved by its exported name.
+// The library loaded as a host loads it: opened at run time, each export resolved by its exported name.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Inputs' bytes held for reading: a mapped file, one sized read, or an unnamed temporary file.
 #include "platform/file_bytes.h"
 
 #include <cerrno>

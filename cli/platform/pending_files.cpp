@@ -1,3 +1,4 @@
+// The outputs of a run, staged, then committed together or removed.
 #include "platform/pending_files.h"
 
 #include <string_view>

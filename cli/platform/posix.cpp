@@ -1,3 +1,4 @@
+// The POSIX side of platform.h: dlopen, paths, destinations, temporary files, signals, terminal.
 #include "platform/platform.h"
 
 #include <algorithm>

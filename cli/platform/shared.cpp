@@ -1,3 +1,4 @@
+// What the POSIX and Windows sides of platform.h share: output messages, temporary files' names.
 #include "platform/shared.h"
 
 #include <algorithm>

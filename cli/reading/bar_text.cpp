@@ -1,3 +1,4 @@
+// A bar file's text: gzip inflated, binary refused from its first bytes.
 #include "reading/bar_text.h"
 
 #include <algorithm>

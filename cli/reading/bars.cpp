@@ -1,3 +1,4 @@
+// Bar files read into bars: rows, the columns' plan, order, mapping, threads, --by.
 #include "reading/bars.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Numbers as bar files write them: decimal marks, grouping, suffixes, missing-value markers.
 #include "reading/cells.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The reader of delimited text: separators, quotes, line ends.
 #include "reading/csv.h"
 
 #include <algorithm>

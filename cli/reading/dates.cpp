@@ -1,3 +1,4 @@
+// Dates and times as bar files write them, and what a file's dates decide.
 #include "reading/dates.h"
 
 #include <algorithm>

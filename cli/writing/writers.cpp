@@ -1,3 +1,4 @@
+// The CSV, JSON and NDJSON writers, formatting blocks of rows on several threads, in order.
 #include "writing/writers.h"
 
 #include <algorithm>

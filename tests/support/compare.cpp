@@ -1,3 +1,4 @@
+// Bit-exact comparison of lines.
 #include "compare.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The table of edge cases, each a small record with its expected line.
 #include "edge_case_rows.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The exports as the tests see them, generated from the export table.
 #include "export_list.h"
 
 #include <stdexcept>

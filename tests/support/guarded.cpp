@@ -1,3 +1,4 @@
+// Arrays against an inaccessible page, so that a read or write just outside them faults.
 #include "guarded.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// Seeded random records, the same on every machine.
 #include "random_records.h"
 
 #include <cmath>

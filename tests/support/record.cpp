@@ -1,3 +1,4 @@
+// A calculation record that owns its arrays.
 #include "record.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A PE file's export and import tables, read from its bytes.
 #include "pe_image.h"
 
 #include <cstring>

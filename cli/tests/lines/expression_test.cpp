@@ -85,7 +85,7 @@ TEST(Expression, Structure) {
   EXPECT_EQ(e.arguments[0].series->arguments[0].series->function->name, "A1");
   EXPECT_FALSE(e.arguments[1].series);
   EXPECT_EQ(e.arguments[1].number, 3.0f);
-  // A number is the float nearest to what was typed, as the host passes it.
+  // A number is the float nearest to what was typed, as the command passes it.
   const float tenth = 0.1f;
   EXPECT_EQ(std::memcmp(&e.arguments[2].number, &tenth, 4), 0);
   EXPECT_EQ(e.arguments[2].literal, "0.1");

@@ -11,15 +11,15 @@
 #include <functional>
 #include <map>
 
-#include "host_process.h"
+#include "command_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host_process::entries;
-using host_process::Outcome;
-using host_process::read_file;
-using host_process::write_file;
+using command_process::entries;
+using command_process::Outcome;
+using command_process::read_file;
+using command_process::write_file;
 
 const std::string two_tickers =
     "date,ticker,open,high,low,close\n"
@@ -30,18 +30,18 @@ const std::string one_ticker =
 
 class Destinations : public ::testing::Test {
  protected:
-  void SetUp() override { root_ = host_process::make_scratch("barlines-destinations"); }
+  void SetUp() override { root_ = command_process::make_scratch("barlines-destinations"); }
   void TearDown() override { fs::remove_all(root_); }
 
   fs::path work() const { return root_ / "work"; }
 
   // "W/" at the start of an argument stands for the work directory.
   std::vector<std::string> command(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{BARLINES_HOST, "--lib", BARLINES_LIBRARY};
+    std::vector<std::string> argv{BARLINES_COMMAND, "--lib", BARLINES_LIBRARY};
     for (const std::string& arg : args) argv.push_back(arg.starts_with("W/") ? (work() / arg.substr(2)).string() : arg);
     return argv;
   }
-  Outcome run(const std::vector<std::string>& args) const { return host_process::run(command(args), root_); }
+  Outcome run(const std::vector<std::string>& args) const { return command_process::run(command(args), root_); }
 
   fs::path root_;
 };
@@ -157,8 +157,8 @@ TEST_F(Destinations, DescriptorNamesAreWrittenThrough) {
     struct stat before;
     ASSERT_EQ(stat(log.c_str(), &before), 0);
     const fs::path out = descriptor == 1 ? log : root_ / "stdout", err = descriptor == 2 ? log : root_ / "stderr";
-    const int status = host_process::wait_for(
-        host_process::start(command({"A1", "-o", "W/alias"}), out, err, RLIM_INFINITY, host_process::Output::append));
+    const int status = command_process::wait_for(
+        command_process::start(command({"A1", "-o", "W/alias"}), out, err, RLIM_INFINITY, command_process::Output::append));
     EXPECT_EQ(status, 0) << read_file(root_ / "stderr");
     EXPECT_TRUE(same_text(read_file(log), "log\n" + lines));
     struct stat after;
@@ -220,11 +220,11 @@ TEST_F(Destinations, DirectoryModeFollowsTheRequest) {
 TEST_F(Destinations, ClosedStandardErrorTakesNoOutputsPlace) {
   write_file(root_ / "two.csv", two_tickers);
   const std::vector<std::string> args = command({"A1", "--bars", root_ / "two.csv", "--by", "ticker", "-o", "W/out"});
-  ASSERT_EQ(host_process::run(args, root_).status, 0);
+  ASSERT_EQ(command_process::run(args, root_).status, 0);
   const auto lines = snapshot(work());
   ASSERT_EQ(lines.size(), 3u);
   fs::remove_all(work() / "out");
-  EXPECT_EQ(host_process::wait_for(host_process::start(args, root_ / "stdout", "")), 0);
+  EXPECT_EQ(command_process::wait_for(command_process::start(args, root_ / "stdout", "")), 0);
   EXPECT_EQ(snapshot(work()), lines);
 }
 

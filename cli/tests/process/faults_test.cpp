@@ -1,4 +1,4 @@
-// The host under faults: bad bar files, outputs that cannot be written, a full disk, a library path that
+// The command under faults: bad bar files, outputs that cannot be written, a full disk, a library path that
 // is no library. Each run must end with status 1 and one clear message, print nothing on standard
 // output, leave no file behind, and leave the output of an earlier run as it was.
 #include <gtest/gtest.h>
@@ -11,23 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "host_process.h"
+#include "command_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host_process::Outcome;
-using host_process::read_file;
-using host_process::write_file;
+using command_process::Outcome;
+using command_process::read_file;
+using command_process::write_file;
 
 const std::string earlier_output = "date,A1\n2004-08-19,100.34\n";
 
-// A directory of its own for each test: work/ is where the host writes, with the output of an earlier
+// A directory of its own for each test: work/ is where the command writes, with the output of an earlier
 // run in work/out.csv.
 class HostFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = host_process::make_scratch("barlines-faults");
+    root_ = command_process::make_scratch("barlines-faults");
     write_file(output(), earlier_output);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -36,11 +36,11 @@ class HostFaults : public ::testing::Test {
   fs::path output() const { return work() / "out.csv"; }
   fs::path file(const std::string& name) const { return root_ / name; }
 
-  // Runs the host with `args` after the library option; `file_size_limit` as in host_process::start.
+  // Runs the command with `args` after the library option; `file_size_limit` as in command_process::start.
   Outcome run(std::vector<std::string> args, rlim_t file_size_limit = RLIM_INFINITY,
               const std::string& library = BARLINES_LIBRARY) const {
-    args.insert(args.begin(), {BARLINES_HOST, "--lib", library});
-    return host_process::run(args, root_, file_size_limit);
+    args.insert(args.begin(), {BARLINES_COMMAND, "--lib", library});
+    return command_process::run(args, root_, file_size_limit);
   }
 
   // The run failed cleanly: status 1, nothing on standard output, one line on standard error that
@@ -51,7 +51,7 @@ class HostFaults : public ::testing::Test {
     EXPECT_TRUE(o.err.starts_with("barlines: ")) << o.err;
     EXPECT_NE(o.err.find(what), std::string::npos) << "expected \"" << what << "\" in: " << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-    EXPECT_EQ(host_process::entries(work()), std::set<std::string>{"out.csv"});
+    EXPECT_EQ(command_process::entries(work()), std::set<std::string>{"out.csv"});
     EXPECT_EQ(read_file(output()), earlier_output);
   }
 
@@ -145,7 +145,7 @@ TEST_F(HostFaults, LibraryPathThatIsNoLibrary) {
   const std::pair<std::string, std::string> cases[] = {
       {file("text.so"), "cannot load the library"},
       {root_.string(), "cannot load the library"},
-      {BARLINES_HOST, "cannot load the library"},
+      {BARLINES_COMMAND, "cannot load the library"},
       {BARLINES_STUB_LIBRARY, "lacks the export A9"},
   };
   for (const auto& [library, what] : cases) {

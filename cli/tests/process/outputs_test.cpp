@@ -15,32 +15,32 @@
 #include <set>
 #include <thread>
 
-#include "host_process.h"
+#include "command_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host_process::entries;
-using host_process::Outcome;
-using host_process::read_file;
-using host_process::write_file;
+using command_process::entries;
+using command_process::Outcome;
+using command_process::read_file;
+using command_process::write_file;
 
 const std::string earlier = "date,A1\n2004-08-19,100.34\n";
 
 class Outputs : public ::testing::Test {
  protected:
-  void SetUp() override { root_ = host_process::make_scratch("barlines-outputs"); }
+  void SetUp() override { root_ = command_process::make_scratch("barlines-outputs"); }
   void TearDown() override { fs::remove_all(root_); }
 
   fs::path work() const { return root_ / "work"; }
 
   std::vector<std::string> command(std::vector<std::string> args) const {
-    args.insert(args.begin(), {BARLINES_HOST, "--lib", BARLINES_LIBRARY});
+    args.insert(args.begin(), {BARLINES_COMMAND, "--lib", BARLINES_LIBRARY});
     args.insert(args.end(), {"--bars", BARLINES_SAMPLE_BARS});
     return args;
   }
   Outcome run(const std::vector<std::string>& args, rlim_t file_size_limit = RLIM_INFINITY) const {
-    return host_process::run(command(args), root_, file_size_limit);
+    return command_process::run(command(args), root_, file_size_limit);
   }
 
   // The bytes that the lines `A1` (or the default set, for `lines` empty) give on the sample.
@@ -59,7 +59,7 @@ void expect_one_line(const Outcome& o, const std::string& what) {
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
 }
 
-// Reads whatever arrives at a FIFO or a socket while the host runs.
+// Reads whatever arrives at a FIFO or a socket while the command runs.
 class Receiver {
  public:
   virtual ~Receiver() = default;
@@ -75,7 +75,7 @@ class Receiver {
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) data_.append(buffer, static_cast<size_t>(n));
     close(fd);
   }
-  // Releases the thread should the host never have connected.
+  // Releases the thread should the command never have connected.
   virtual void unblock() = 0;
   std::thread thread_;
   std::string data_;
@@ -155,7 +155,7 @@ TEST_F(Outputs, DevicesAreWrittenStraightThrough) {
   expect_one_line(run({"A1", "-o", full_device}), "cannot write " + full_device.string() + ": No space left on device");
   // Standard output on the full device, the chart a file: the chart is not written either.
   const std::vector<std::string> args = command({"A1", "--chart", work() / "chart.svg"});
-  const Outcome to_full{host_process::wait_for(host_process::start(args, full_device, root_ / "stderr")), "",
+  const Outcome to_full{command_process::wait_for(command_process::start(args, full_device, root_ / "stderr")), "",
                         read_file(root_ / "stderr")};
   expect_one_line(to_full, "cannot write standard output: No space left on device");
   for (const fs::path& node : {null_device, full_device}) EXPECT_TRUE(fs::is_character_file(node)) << node;
@@ -243,9 +243,9 @@ TEST_F(Outputs, NothingReplacedWhenOneDestinationCannotBeWritten) {
   write_file(work() / "out" / "first.csv", earlier);
   write_file(root_ / "first.csv", read_file(BARLINES_SAMPLE_BARS));
   write_file(root_ / "second.csv", read_file(BARLINES_SAMPLE_BARS));
-  const std::vector<std::string> several{BARLINES_HOST, "--lib", BARLINES_LIBRARY, "A1", "--bars",
+  const std::vector<std::string> several{BARLINES_COMMAND, "--lib", BARLINES_LIBRARY, "A1", "--bars",
                                          root_ / "first.csv", root_ / "second.csv", "-o", work() / "out"};
-  const Outcome o = host_process::run(several, root_);
+  const Outcome o = command_process::run(several, root_);
   expect_one_line(o, "cannot write " + (work() / "out" / "second.csv").string() + ": a directory");
   EXPECT_EQ(read_file(work() / "out" / "first.csv"), earlier);
   EXPECT_EQ(entries(work() / "out"), (std::set<std::string>{"first.csv", "second.csv"}));
@@ -271,7 +271,7 @@ TEST_F(Outputs, FullDiskOnStandardOutput) {
 TEST_F(Outputs, TemporariesOfDeadRunsAreRemoved) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
-  host_process::wait_for(gone);
+  command_process::wait_for(gone);
   const std::string dead = ".out.csv.barlines-" + std::to_string(gone) + "-00000000000000aa.tmp";
   const std::string alive = ".out.csv.barlines-" + std::to_string(getpid()) + "-00000000000000bb.tmp";
   for (const std::string& name : {dead, alive, std::string(".out.csv.tmp"), std::string("barlines-1-2.tmp")})
@@ -306,9 +306,9 @@ class Interrupted : public Outputs {
   void SetUp() override {
     Outputs::SetUp();
     write_file(root_ / "large.csv", large_bars(300000));
-    args_ = {BARLINES_HOST, "--lib", BARLINES_LIBRARY, "--bars", root_ / "large.csv", "-o", work() / "out.csv"};
+    args_ = {BARLINES_COMMAND, "--lib", BARLINES_LIBRARY, "--bars", root_ / "large.csv", "-o", work() / "out.csv"};
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(host_process::run(args_, root_).status, 0);
+    ASSERT_EQ(command_process::run(args_, root_).status, 0);
     duration_ = std::chrono::steady_clock::now() - start;
     complete_ = read_file(work() / "out.csv");
   }
@@ -320,10 +320,10 @@ class Interrupted : public Outputs {
   // One run, stopped by `signal_number` at a random moment within its usual duration.
   void interrupt(int signal_number, std::mt19937& random, Count& count) {
     write_file(work() / "out.csv", earlier);
-    const pid_t child = host_process::start(args_, root_ / "stdout", root_ / "stderr");
+    const pid_t child = command_process::start(args_, root_ / "stdout", root_ / "stderr");
     std::this_thread::sleep_for(std::uniform_real_distribution<double>(0, 1.1)(random) * duration_);
     kill(child, signal_number);
-    const int status = host_process::wait_for(child);
+    const int status = command_process::wait_for(child);
     EXPECT_TRUE(status == 0 || status == 128 + signal_number) << status << ": " << read_file(root_ / "stderr");
     count.stopped += status == 128 + signal_number;
     const std::string now = read_file(work() / "out.csv");
@@ -353,7 +353,7 @@ TEST_F(Interrupted, Kill) {
   EXPECT_EQ(count.partial, 0);
   // Where the file system has unnamed temporary files, a killed run leaves nothing but in the moment
   // between naming its file and renaming it; whatever it left, the next run removes.
-  ASSERT_EQ(host_process::run(args_, root_).status, 0);
+  ASSERT_EQ(command_process::run(args_, root_).status, 0);
   EXPECT_EQ(entries(work()), std::set<std::string>{"out.csv"});
   EXPECT_GT(count.stopped, 0) << "no run was killed: the moments missed every run";
 }
@@ -363,23 +363,23 @@ TEST_F(Interrupted, Kill) {
 TEST_F(Outputs, ManyOutputsKilledLeaveNoLitterAfterTheNextRun) {
   fs::create_directory(root_ / "in");
   const std::string bars = read_file(BARLINES_SAMPLE_BARS).substr(0, 4000);
-  std::vector<std::string> args{BARLINES_HOST, "--lib", BARLINES_LIBRARY, "A1", "--bars"};
+  std::vector<std::string> args{BARLINES_COMMAND, "--lib", BARLINES_LIBRARY, "A1", "--bars"};
   for (int k = 0; k < 300; ++k) {
     write_file(root_ / "in" / (std::to_string(k) + ".csv"), bars);
     args.push_back(root_ / "in" / (std::to_string(k) + ".csv"));
   }
   args.insert(args.end(), {"-o", work()});
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(host_process::run(args, root_).status, 0);
+  ASSERT_EQ(command_process::run(args, root_).status, 0);
   const std::chrono::duration<double> duration = std::chrono::steady_clock::now() - start;
   std::mt19937 random(std::random_device{}());
   for (int k = 0; k < 8; ++k) {
-    const pid_t child = host_process::start(args, root_ / "stdout", root_ / "stderr");
+    const pid_t child = command_process::start(args, root_ / "stdout", root_ / "stderr");
     std::this_thread::sleep_for(std::uniform_real_distribution<double>(0.3, 1.1)(random) * duration);
     kill(child, SIGKILL);
-    host_process::wait_for(child);
+    command_process::wait_for(child);
   }
-  const Outcome o = host_process::run(args, root_);
+  const Outcome o = command_process::run(args, root_);
   ASSERT_EQ(o.status, 0) << o.err;
   std::set<std::string> want;
   for (int k = 0; k < 300; ++k) want.insert(std::to_string(k) + ".csv");

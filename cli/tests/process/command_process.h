@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host_process {
+namespace command_process {
 
 namespace fs = std::filesystem;
 
@@ -35,7 +35,7 @@ inline void write_file(const fs::path& path, std::string_view text) {
 }
 
 // A fresh directory of the test's own under the system's temporary one, holding an empty work/: the
-// place the host writes to. The caller removes it.
+// place the command writes to. The caller removes it.
 inline fs::path make_scratch(const std::string& name) {
   std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a directory like " + pattern);
@@ -99,4 +99,4 @@ inline Outcome run(const std::vector<std::string>& argv, const fs::path& scratch
   return {status, read_file(out), read_file(err)};
 }
 
-}  // namespace host_process
+}  // namespace command_process
