@@ -68,11 +68,12 @@ unsigned long temporary_owner(std::string_view name) {
 void clean_once(const std::string& directory) {
   static std::mutex mutex;
   static std::set<std::string> cleaned;
-  {
-    std::lock_guard lock(mutex);
-    if (!cleaned.insert(directory).second) return;
-  }
-  remove_stale_temporaries(directory);
+  // By the directory's identity: under two spellings ("sub", "./sub") the second sweep would find the
+  // first one's temporary files under names it does not know. Under the lock to the end, so that no
+  // thread puts a temporary file into a directory while it is being swept.
+  const std::string key = input_identity(directory).key;
+  std::lock_guard lock(mutex);
+  if (cleaned.insert(key.empty() ? directory : key).second) remove_stale_temporaries(directory);
 }
 
 }  // namespace barlines::cli

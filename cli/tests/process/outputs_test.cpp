@@ -10,6 +10,7 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
@@ -278,6 +279,53 @@ TEST_F(Outputs, TemporariesOfDeadRunsAreRemoved) {
     write_file(work() / name, "partial");
   ASSERT_EQ(run({"A1", "-o", work() / "out.csv"}).status, 0);
   EXPECT_EQ(entries(work()), (std::set<std::string>{alive, ".out.csv.tmp", "barlines-1-2.tmp", "out.csv"}));
+}
+
+// A file system without unnamed temporary files (FUSE: a bindfs mount of a directory of the test's), where
+// temporary files have names from the start. Two spellings of one directory keep each other's, and a
+// file-size limit fails the run with its temporary files removed. Without bindfs, or where FUSE cannot
+// be mounted, it is skipped, except in CI (CI set), where bindfs must be there.
+class NamedTemporaries : public Outputs {
+ protected:
+  void SetUp() override {
+    Outputs::SetUp();
+    if (std::system("command -v bindfs >/dev/null") != 0) {
+      if (std::getenv("CI")) FAIL() << "no bindfs (package bindfs) for the file system without unnamed temporaries";
+      GTEST_SKIP() << "no bindfs (package bindfs)";
+    }
+    fs::create_directory(root_ / "source");
+    fs::create_directory(mounted());
+    const std::string mount = "bindfs '" + (root_ / "source").string() + "' '" + mounted().string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+    mounted_ = true;
+    const int fd = open(mounted().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0) {
+      close(fd);
+      GTEST_SKIP() << "this FUSE mount has unnamed temporary files";
+    }
+  }
+  void TearDown() override {
+    if (mounted_) EXPECT_EQ(std::system(("fusermount -u '" + mounted().string() + "'").c_str()), 0);
+    Outputs::TearDown();
+  }
+  fs::path mounted() const { return root_ / "mounted"; }
+
+  bool mounted_ = false;
+};
+
+TEST_F(NamedTemporaries, TwoSpellingsOfOneDirectory) {
+  fs::create_directory(mounted() / "sub");
+  const fs::path spelled_again = mounted() / "." / "sub" / "out.svg";
+  const Outcome o = run({"A1", "-o", mounted() / "sub" / "out.csv", "--chart", spelled_again});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_file(mounted() / "sub" / "out.csv"), expected());
+  EXPECT_EQ(entries(mounted() / "sub"), (std::set<std::string>{"out.csv", "out.svg"}));
+}
+
+TEST_F(NamedTemporaries, FileSizeLimit) {
+  expect_one_line(run({"A1", "-o", mounted() / "out.csv", "--chart", mounted() / "chart.svg"}, 32768),
+                  "cannot write " + (mounted() / "chart.svg").string() + ": File too large");
+  EXPECT_TRUE(entries(mounted()).empty());
 }
 
 // A bar file large enough that replacing its output takes a while: a random walk of `rows` days.
