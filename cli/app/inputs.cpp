@@ -87,7 +87,8 @@ Bars load_bars(const Input& input, const ReadOptions& options, unsigned threads)
   reading.threads = threads;
   if (input.embedded) return read_bars(sample_text(), input.name, reading);
   const Bytes text = read_bar_text(input.name);
-  return read_bars(text.view(), display_name(input.name), reading, &text);
+  const std::string name = display_name(input.name);
+  return read_intact(text, name, [&] { return read_bars(text.view(), name, reading, &text); });
 }
 
 }  // namespace barlines::cli

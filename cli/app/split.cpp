@@ -19,7 +19,7 @@ std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptio
     series = read_bars_by(sample_text(), name, options, notes);
   } else {
     const Bytes text = read_bar_text(input.name);
-    series = read_bars_by(text.view(), name, options, notes, &text);
+    series = read_intact(text, name, [&] { return read_bars_by(text.view(), name, options, notes, &text); });
   }
   std::vector<Input> split;
   std::map<std::string, std::string> folded;  // lower case -> the value, for file systems that ignore case

@@ -1,10 +1,12 @@
 // Inputs' bytes held for reading: a mapped file, one sized read, or an unnamed temporary file.
 #include "platform/file_bytes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <utility>
 
 #include "common/error.h"
@@ -15,6 +17,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +27,7 @@ namespace barlines::cli {
 
 Bytes::Bytes(std::string buffer) : buffer_(std::move(buffer)) {}
 
-Bytes::Bytes(Bytes&& other) noexcept
-    : mapped_(std::exchange(other.mapped_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      released_(std::exchange(other.released_, 0)),
-      buffer_(std::move(other.buffer_)) {}
+Bytes::Bytes(Bytes&& other) noexcept { *this = std::move(other); }
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
   if (this != &other) {
@@ -36,19 +35,16 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
     mapped_ = std::exchange(other.mapped_, nullptr);
     size_ = std::exchange(other.size_, 0);
     released_ = std::exchange(other.released_, 0);
+    guard_ = std::exchange(other.guard_, -1);
+    path_ = std::move(other.path_);
+    device_ = other.device_;
+    inode_ = other.inode_;
     buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
 
 Bytes::~Bytes() { release(); }
-
-Bytes Bytes::mapping(const char* address, size_t size) {
-  Bytes bytes;
-  bytes.mapped_ = address;
-  bytes.size_ = size;
-  return bytes;
-}
 
 namespace {
 
@@ -63,6 +59,9 @@ namespace {
 void Bytes::release() {}
 
 void Bytes::release_before(const char*) const {}
+
+// A file read whole: one that shrinks meanwhile fails the read.
+void Bytes::check_intact(const std::string&) const {}
 
 Bytes read_bytes(const std::string& path, const Inspect& inspect) {
   if (path == "-") {
@@ -95,9 +94,99 @@ Bytes BytesSink::finish() { return Bytes(std::move(buffer_)); }
 
 #else
 
+// ---- Mappings whose file shrinks ----
+//
+// A page of a mapping beyond the end of its file, which another program has truncated since it was
+// mapped, faults with SIGBUS. The handler puts a page of zeros in its place and marks the mapping, whose
+// reader then goes on to its end, and check_intact says what happened. Reading the file instead of
+// mapping it would take 4 to 6 times as long to get its bytes (1.35 GB from the page cache: 1.2-1.5 s
+// against 0.26 s), in memory the process cannot give back. A fault anywhere else is the crash it is.
+
+namespace {
+
+struct GuardedMapping {
+  std::atomic<uintptr_t> begin{0}, end{0};
+  std::atomic<bool> shrank{false};
+};
+// At most this many mappings at once (one per input being read, so as many as -j asks for); beyond,
+// a mapping goes unguarded.
+constexpr int max_guarded = 4096;
+GuardedMapping guarded[max_guarded];
+struct sigaction default_bus_error;
+uintptr_t page_size = 4096;
+
+void on_bus_error(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (GuardedMapping& mapping : guarded) {
+    const uintptr_t begin = mapping.begin.load(std::memory_order_acquire);
+    if (begin == 0 || address < begin || address >= mapping.end.load(std::memory_order_acquire)) continue;
+    void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
+    if (mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+    mapping.shrank.store(true);
+    return;
+  }
+  // No mapping of ours: the fault comes again, to the handler there was before (by default, the end).
+  sigaction(SIGBUS, &default_bus_error, nullptr);
+}
+
+// The place of a new mapping among the guarded ones, -1 when all are taken.
+int guard(const char* address, size_t size) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action{};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &default_bus_error);
+  });
+  const auto begin = reinterpret_cast<uintptr_t>(address);
+  for (int k = 0; k < max_guarded; ++k) {
+    uintptr_t free = 0;
+    if (!guarded[k].end.compare_exchange_strong(free, begin + size)) continue;
+    guarded[k].shrank.store(false);
+    guarded[k].begin.store(begin, std::memory_order_release);
+    return k;
+  }
+  return -1;
+}
+
+void unguard(int place) {
+  guarded[place].begin.store(0, std::memory_order_release);
+  guarded[place].end.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+Bytes Bytes::mapping(const char* address, size_t size, std::string path, uint64_t device, uint64_t inode) {
+  Bytes bytes;
+  bytes.mapped_ = address;
+  bytes.size_ = size;
+  bytes.guard_ = guard(address, size);
+  bytes.path_ = std::move(path);
+  bytes.device_ = device;
+  bytes.inode_ = inode;
+  return bytes;
+}
+
+void Bytes::check_intact(const std::string& name) const {
+  if (!mapped_) return;
+  bool shrank = guard_ >= 0 && guarded[guard_].shrank.load();
+  // Shrunk within the last page, the file faults nowhere: its size says so, if it is still the same file.
+  struct stat status{};
+  if (!shrank && !path_.empty() && (path_ == "-" ? fstat(0, &status) : stat(path_.c_str(), &status)) == 0)
+    shrank = static_cast<uint64_t>(status.st_dev) == device_ && static_cast<uint64_t>(status.st_ino) == inode_ &&
+             static_cast<size_t>(status.st_size) < size_;
+  if (shrank)
+    throw Error("cannot read " + name + ": the file shrank while it was read (another program changed it): nothing was "
+                "written");
+}
+
 void Bytes::release() {
   if (mapped_) munmap(const_cast<char*>(mapped_), size_);
+  if (guard_ >= 0) unguard(guard_);
   mapped_ = nullptr;
+  guard_ = -1;
 }
 
 void Bytes::release_before(const char* position) const {
@@ -111,13 +200,15 @@ void Bytes::release_before(const char* position) const {
 
 namespace {
 
-// The whole of an open regular file, mapped; read in one sized read where it cannot be.
-Bytes map_file(int fd, size_t size, const std::string& path) {
+// The whole of an open regular file, mapped; read in one sized read where it cannot be. `status`: the
+// file's, watched for shrinking; null for a file private to the run.
+Bytes map_file(int fd, size_t size, const std::string& path, const struct stat* status) {
   if (size == 0) return {};
   void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (address != MAP_FAILED) {
     madvise(address, size, MADV_SEQUENTIAL);
-    return Bytes::mapping(static_cast<const char*>(address), size);
+    if (!status) return Bytes::mapping(static_cast<const char*>(address), size);
+    return Bytes::mapping(static_cast<const char*>(address), size, path, status->st_dev, status->st_ino);
   }
   std::string buffer(size, '\0');
   size_t done = 0;
@@ -159,9 +250,10 @@ Bytes read_bytes(const std::string& path, const Inspect& inspect) {
   struct stat status{};
   if (fstat(fd, &status) != 0) cannot_read(path, std::strerror(errno));
   if (S_ISDIR(status.st_mode)) cannot_read(path, "a directory");
-  // Standard input read from a file is mapped too, unless something has read part of it already.
-  if (S_ISREG(status.st_mode) && (!standard_input || lseek(fd, 0, SEEK_CUR) == 0))
-    return map_file(fd, static_cast<size_t>(status.st_size), path);
+  // Standard input read from a file is mapped too, unless something has read part of it already. A file
+  // whose size says 0 is read as it comes: the files of /proc, say, are made as they are read.
+  if (S_ISREG(status.st_mode) && status.st_size > 0 && (!standard_input || lseek(fd, 0, SEEK_CUR) == 0))
+    return map_file(fd, static_cast<size_t>(status.st_size), path, &status);
   // A pipe or a terminal: copied as it comes.
   BytesSink sink(inspect);
   char chunk[1 << 16];
@@ -204,7 +296,7 @@ Bytes BytesSink::finish() {
   if (file_ < 0) return Bytes(std::move(buffer_));
   struct stat status{};
   fstat(file_, &status);
-  Bytes bytes = map_file(file_, static_cast<size_t>(status.st_size), "a temporary file");
+  Bytes bytes = map_file(file_, static_cast<size_t>(status.st_size), "a temporary file", nullptr);
   close(file_);
   file_ = -1;
   return bytes;

@@ -4,6 +4,8 @@
 // held in a growing copy, and its pages are the file system's to drop, not the process's memory.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,8 +24,14 @@ class Bytes {
 
   std::string_view view() const { return mapped_ ? std::string_view(mapped_, size_) : std::string_view(buffer_); }
 
-  // A mapping of `size` bytes at `address`, unmapped with the object.
-  static Bytes mapping(const char* address, size_t size);
+  // A mapping of `size` bytes at `address`, unmapped with the object; of the file `path` ("-": standard
+  // input), `device` and `inode`, which check_intact watches, or of a file private to the run (no path).
+  static Bytes mapping(const char* address, size_t size, std::string path = {}, uint64_t device = 0, uint64_t inode = 0);
+
+  // An Error "cannot read NAME: the file shrank while it was read" when the mapped file did (another
+  // program truncating it in place): the pages it lost read as zeros, where a plain mapping would kill
+  // the process with SIGBUS, and what the reader made of them is not to be trusted.
+  void check_intact(const std::string& name) const;
 
   // Gives the pages of a mapping before `position` (a point in the view) back to the file system: a
   // reader done with them keeps the process's memory to what it builds. Read again, they come back from
@@ -35,8 +43,25 @@ class Bytes {
   const char* mapped_ = nullptr;
   size_t size_ = 0;
   mutable size_t released_ = 0;
+  int guard_ = -1;           // the mapping's place among those whose lost pages become zeros
+  std::string path_;         // the mapped file's, to see it shrink ("-": standard input); empty: private
+  uint64_t device_ = 0, inode_ = 0;
   std::string buffer_;
 };
+
+// What `read()` returns, or, should the file of `bytes` have shrunk meanwhile, the Error saying so in
+// place of whatever the lost bytes made `read` return or throw.
+template <typename Read>
+auto read_intact(const Bytes& bytes, const std::string& name, Read&& read) -> decltype(read()) {
+  try {
+    auto result = read();
+    bytes.check_intact(name);
+    return result;
+  } catch (const std::exception&) {
+    bytes.check_intact(name);
+    throw;
+  }
+}
 
 // Looks at bytes as they come in, before they are stored; throws to stop there.
 using Inspect = std::function<void(std::string_view)>;

@@ -137,10 +137,16 @@ std::string binary_kind(std::string_view bytes) {
 Bytes read_bar_text(const std::string& path) {
   const std::string name = path == "-" ? "standard input" : path;
   Bytes bytes = read_bytes(path, StreamCheck(name, "", true));
-  const bool inflated = gzip(bytes.view());
-  if (inflated) bytes = inflate_gzip(bytes.view(), name);
-  refuse_binary(bytes.view(), name, inflated ? " (inflated from gzip)" : "");
-  return bytes;
+  if (!gzip(bytes.view())) {
+    read_intact(bytes, name, [&] {
+      refuse_binary(bytes.view(), name, "");
+      return true;
+    });
+    return bytes;
+  }
+  Bytes text = read_intact(bytes, name, [&] { return inflate_gzip(bytes.view(), name); });
+  refuse_binary(text.view(), name, " (inflated from gzip)");
+  return text;
 }
 
 }  // namespace barlines::cli

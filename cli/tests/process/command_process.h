@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <sstream>
@@ -50,6 +53,25 @@ inline std::set<std::string> entries(const fs::path& directory) {
   return names;
 }
 
+// A bar file large enough that reading it and replacing its output take a while: a random walk of
+// `rows` days.
+inline std::string large_bars(size_t rows) {
+  std::mt19937 random(11);
+  std::normal_distribution<double> step(0, 0.01);
+  std::string text = "date,open,high,low,close,volume\n";
+  double price = 100;
+  for (size_t i = 0; i < rows; ++i) {
+    const int year = 1000 + static_cast<int>(i / 336), month = static_cast<int>(i / 28 % 12) + 1, day = static_cast<int>(i % 28) + 1;
+    const double close = price * (1 + step(random));
+    char row[128];
+    std::snprintf(row, sizeof row, "%04d-%02d-%02d,%.2f,%.2f,%.2f,%.2f,%d\n", year, month, day, price,
+                  std::max(price, close) + 0.05, std::min(price, close) - 0.05, close, 1000 + static_cast<int>(i % 9000));
+    text += row;
+    price = close;
+  }
+  return text;
+}
+
 struct Outcome {
   int status;  // the exit status; 128 + the signal for a run killed by one
   std::string out, err;
@@ -58,16 +80,17 @@ struct Outcome {
 // How the child's standard output and error are opened: created and truncated, or appended to (`>>`).
 enum class Output { truncate, append };
 
-// Starts `argv` with standard input from /dev/null, standard output to `out` and standard error to `err` (each opened for writing,
+// Starts `argv` with standard input from `in`, standard output to `out` and standard error to `err` (each opened for writing,
 // created and truncated when it is a regular file; `err` empty: standard error closed). `file_size_limit`
 // bytes, when given, is the most any file it writes may grow to (the disk is full there); SIGXFSZ keeps
 // its default action, which would kill a command that did not ignore it.
 inline pid_t start(std::vector<std::string> argv, const fs::path& out, const fs::path& err,
-                   rlim_t file_size_limit = RLIM_INFINITY, Output output = Output::truncate) {
+                   rlim_t file_size_limit = RLIM_INFINITY, Output output = Output::truncate,
+                   const fs::path& in = "/dev/null") {
   const pid_t child = fork();
   if (child == 0) {
     const int mode = O_WRONLY | O_CREAT | (output == Output::append ? O_APPEND : O_TRUNC);
-    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(in.c_str(), O_RDONLY), 0);
     dup2(open(out.c_str(), mode, 0600), 1);
     if (err.empty())
       close(2);

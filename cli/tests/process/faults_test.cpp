@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "command_process.h"
 
 namespace {
@@ -135,6 +137,31 @@ TEST_F(HostFaults, DiskFullForTheChart) {
   const fs::path chart = work() / "chart.svg";
   expect_clean_failure(run({"A1", "--bars", file("bars.csv"), "-o", output(), "--chart", chart}, 32768),
                        "cannot write " + chart.string());
+}
+
+// A bar file that another program truncates while it is read (mapped): one line that says so, not SIGBUS,
+// and nothing written; read as a file and as standard input. The truncation comes as soon as the file
+// shows among the run's mappings; a run that ended first is tried again.
+TEST_F(HostFaults, BarFileShrinksWhileRead) {
+  const fs::path bars = file("large.csv");
+  const std::string text = command_process::large_bars(2000000);
+  for (const bool standard_input : {false, true}) {
+    SCOPED_TRACE(standard_input ? "standard input" : "a file");
+    int status = 0;
+    for (int attempt = 0; attempt < 3 && status == 0; ++attempt) {
+      write_file(bars, text);
+      const std::vector<std::string> args{BARLINES_COMMAND, "--lib", BARLINES_LIBRARY, "A1",  "--bars",
+                                          standard_input ? "-" : bars.string(), "-o", output()};
+      const pid_t child = command_process::start(args, file("stdout"), file("stderr"), RLIM_INFINITY,
+                                              command_process::Output::truncate, standard_input ? bars : "/dev/null");
+      const fs::path maps = "/proc/" + std::to_string(child) + "/maps";
+      while (read_file(maps).find(bars.string()) == std::string::npos && fs::exists(maps)) usleep(200);
+      fs::resize_file(bars, 4096 * 3 + 100);
+      status = command_process::wait_for(child);
+    }
+    expect_clean_failure({status, read_file(file("stdout")), read_file(file("stderr"))},
+                         "the file shrank while it was read");
+  }
 }
 
 // Library paths that lead to no library, or to one without the exports.

@@ -328,24 +328,6 @@ TEST_F(NamedTemporaries, FileSizeLimit) {
   EXPECT_TRUE(entries(mounted()).empty());
 }
 
-// A bar file large enough that replacing its output takes a while: a random walk of `rows` days.
-std::string large_bars(size_t rows) {
-  std::mt19937 random(11);
-  std::normal_distribution<double> step(0, 0.01);
-  std::string text = "date,open,high,low,close,volume\n";
-  double price = 100;
-  for (size_t i = 0; i < rows; ++i) {
-    const int year = 1000 + static_cast<int>(i / 336), month = static_cast<int>(i / 28 % 12) + 1, day = static_cast<int>(i % 28) + 1;
-    const double close = price * (1 + step(random));
-    char row[128];
-    std::snprintf(row, sizeof row, "%04d-%02d-%02d,%.2f,%.2f,%.2f,%.2f,%d\n", year, month, day, price,
-                  std::max(price, close) + 0.05, std::min(price, close) - 0.05, close, 1000 + static_cast<int>(i % 9000));
-    text += row;
-    price = close;
-  }
-  return text;
-}
-
 // Signals at random moments of a large replace. An interrupt, a termination or a hang-up ends the run
 // by that signal with its temporary file removed; a kill leaves no temporary file that the next run
 // does not remove. Either way the output is whole: the earlier one or the new one, never a part.
@@ -353,7 +335,7 @@ class Interrupted : public Outputs {
  protected:
   void SetUp() override {
     Outputs::SetUp();
-    write_file(root_ / "large.csv", large_bars(300000));
+    write_file(root_ / "large.csv", command_process::large_bars(300000));
     args_ = {BARLINES_COMMAND, "--lib", BARLINES_LIBRARY, "--bars", root_ / "large.csv", "-o", work() / "out.csv"};
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(command_process::run(args_, root_).status, 0);
