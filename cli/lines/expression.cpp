@@ -32,20 +32,17 @@ struct Binary {
   Operation operation;
 };
 
-constexpr Binary comparisons[] = {{"<=", Operation::less_equal}, {">=", Operation::greater_equal},
-                                  {"==", Operation::equal},      {"!=", Operation::not_equal},
-                                  {"<", Operation::less},        {">", Operation::greater}};
-constexpr Binary ors[] = {{"or", Operation::logical_or}};
-constexpr Binary ands[] = {{"and", Operation::logical_and}};
-constexpr Binary sums[] = {{"+", Operation::add}, {"-", Operation::subtract}};
-constexpr Binary products[] = {{"*", Operation::multiply}, {"/", Operation::divide}};
+// Every binary operator; a longer token before its prefix ("<=" before "<").
+constexpr Binary binaries[] = {
+    {"or", Operation::logical_or},     {"and", Operation::logical_and},    {"<=", Operation::less_equal},
+    {">=", Operation::greater_equal},  {"==", Operation::equal},           {"!=", Operation::not_equal},
+    {"<", Operation::less},            {">", Operation::greater},          {"+", Operation::add},
+    {"-", Operation::subtract},        {"*", Operation::multiply},         {"/", Operation::divide},
+};
 
 std::string_view symbol(Operation operation) {
-  for (const std::span<const Binary> level : {std::span<const Binary>(comparisons), std::span<const Binary>(ors),
-                                              std::span<const Binary>(ands), std::span<const Binary>(sums),
-                                              std::span<const Binary>(products)})
-    for (const Binary& b : level)
-      if (b.operation == operation) return b.token;
+  for (const Binary& b : binaries)
+    if (b.operation == operation) return b.token;
   return "";
 }
 
@@ -76,6 +73,8 @@ std::string operand_text(const Expression& e, Level level) {
   return own < level ? "(" + e.text + ")" : e.text;
 }
 
+using Node = std::unique_ptr<Expression>;
+
 class Parser {
  public:
   Parser(std::string_view text, const Place& place, size_t offset) : text_(text), place_(place), offset_(offset) {}
@@ -83,10 +82,10 @@ class Parser {
   Expression parse() {
     skip_blanks();
     if (at_ == text_.size()) fail(at_, "expected a formula, found nothing");
-    Expression expression = formula();
+    Node expression = formula();
     skip_blanks();
-    if (at_ < text_.size()) fail(at_, "unexpected " + quote(text_.substr(at_)) + " after " + printable(expression.text));
-    return expression;
+    if (at_ < text_.size()) fail(at_, "unexpected " + quote(text_.substr(at_)) + " after " + printable(expression->text));
+    return std::move(*expression);
   }
 
  private:
@@ -124,8 +123,11 @@ class Parser {
     if (++nesting_ > max_nesting) fail(position, "the formula is nested more than " + std::to_string(max_nesting) + " deep");
   }
 
-  Expression make(Operation operation, size_t position, std::vector<Argument> operands) {
-    Expression e;
+  // Out of line, like every helper that builds a node: the recursive functions' frames then hold little
+  // more than pointers, which keeps the stack a level of nesting takes small.
+  [[gnu::noinline]] Node make(Operation operation, size_t position, std::vector<Argument> operands) {
+    Node node = std::make_unique<Expression>();
+    Expression& e = *node;
     e.operation = operation;
     e.position = position;
     e.arguments = std::move(operands);
@@ -143,96 +145,88 @@ class Parser {
       e.text = operand_text(*e.arguments[0].series, level) + " " + std::string(symbol(operation)) + " " +
                operand_text(*e.arguments[1].series, right);
     }
-    return e;
+    return node;
   }
 
-  static Argument operand(Expression e) {
+  static Argument operand(Node e) {
     Argument a;
-    a.position = e.position;
-    a.series = std::make_unique<Expression>(std::move(e));
+    a.position = e->position;
+    a.series = std::move(e);
     return a;
   }
 
-  Expression formula() { return logical_or(); }
+  Node formula() { return binary(level_or); }
 
-  // A left-associative run of the operators of one level, each operand of the next level.
-  Expression chain(std::span<const Binary> operators, Expression (Parser::*next)()) {
-    Expression left = (this->*next)();
+  // Operators of level `lowest` or tighter, left-associative, by precedence climbing: each level costs
+  // no stack frame of its own, so the stack a parenthesis takes stays small.
+  Node binary(Level lowest) {
+    Node left = prefix();
+    bool compared = false;
     for (;;) {
       skip_blanks();
       const size_t position = at_;
-      const auto taken = std::find_if(operators.begin(), operators.end(), [&](const Binary& b) {
-        return std::isalpha(static_cast<unsigned char>(b.token[0])) ? take_word(b.token) : take(b.token);
-      });
-      if (taken == operators.end()) return left;
-      left = make(taken->operation, position, pair(std::move(left), (this->*next)()));
+      const Binary* b = operator_here();
+      if (!b || level_of(b->operation) < lowest) return left;
+      const Level level = level_of(b->operation);
+      if (level == level_comparison && compared) fail(position, "comparisons do not chain: write a < b and b < c");
+      compared = level == level_comparison;
+      at_ += b->token.size();
+      // A comparison's operands are sums: a < b < c is refused above rather than read as (a < b) < c.
+      Node right = binary(level == level_comparison ? level_sum : static_cast<Level>(level + 1));
+      left = make(b->operation, position, pair(std::move(left), std::move(right)));
     }
   }
 
-  Expression logical_or() { return chain(ors, &Parser::logical_and); }
-  Expression logical_and() { return chain(ands, &Parser::logical_not); }
-  Expression sum() { return chain(sums, &Parser::product); }
-  Expression product() { return chain(products, &Parser::unary); }
-
-  Expression logical_not() {
-    skip_blanks();
-    const size_t position = at_;
-    if (!take_word("not")) return comparison();
-    enter(position);
-    Expression operand_ = logical_not();
-    --nesting_;
-    std::vector<Argument> operands;
-    operands.push_back(operand(std::move(operand_)));
-    return make(Operation::logical_not, position, std::move(operands));
-  }
-
-  Expression comparison() {
-    Expression left = sum();
-    skip_blanks();
-    const size_t position = at_;
-    for (const Binary& b : comparisons) {
-      if (!take(b.token)) continue;
-      Expression e = make(b.operation, position, pair(std::move(left), sum()));
-      skip_blanks();
-      for (const Binary& again : comparisons)
-        if (text_.substr(at_, again.token.size()) == again.token)
-          fail(at_, "comparisons do not chain: write a < b and b < c");
-      return e;
+  const Binary* operator_here() const {
+    for (const Binary& b : binaries) {
+      const bool word = std::isalpha(static_cast<unsigned char>(b.token[0]));
+      if (word ? fold_case(word_at(at_)) == b.token : text_.substr(at_, b.token.size()) == b.token) return &b;
     }
-    return left;
+    return nullptr;
   }
 
-  Expression unary() {
+  // Unary minus and plus, which bind tighter than any operator, and not, whose operand is a comparison.
+  Node prefix() {
     skip_blanks();
     const size_t position = at_;
+    if (take_word("not")) {
+      enter(position);
+      Node operand_ = binary(level_comparison);
+      --nesting_;
+      return unary(Operation::logical_not, position, std::move(operand_));
+    }
     const bool minus = take("-");
     if (!minus && !take("+")) return primary();
     enter(position);
-    Expression e = unary();
+    Node e = prefix();
     --nesting_;
     if (!minus) return e;
+    return unary(Operation::negate, position, std::move(e));
+  }
+
+  [[gnu::noinline]] Node unary(Operation operation, size_t position, Node e) {
     // A negative number is a number: it may stand where a call takes one, and is the float nearest to
     // what was typed either way, since rounding to nearest is symmetric.
-    if (e.operation == Operation::number) {
-      e.number = -e.number;
-      e.literal = "-" + e.literal;
-      e.text = format_float(e.number);
-      e.position = position;
+    if (operation == Operation::negate && e->operation == Operation::number) {
+      e->number = -e->number;
+      e->literal = "-" + e->literal;
+      e->text = format_float(e->number);
+      e->position = position;
       return e;
     }
     std::vector<Argument> operands;
     operands.push_back(operand(std::move(e)));
-    return make(Operation::negate, position, std::move(operands));
+    return make(operation, position, std::move(operands));
   }
 
-  std::vector<Argument> pair(Expression left, Expression right) {
+  static std::vector<Argument> pair(Node left, Node right) {
     std::vector<Argument> operands;
     operands.push_back(operand(std::move(left)));
     operands.push_back(operand(std::move(right)));
     return operands;
   }
 
-  Expression primary() {
+  Node primary() {
     skip_blanks();
     const size_t start = at_;
     if (at_ == text_.size()) fail(at_, "expected a formula, found nothing");
@@ -240,10 +234,10 @@ class Parser {
     if (c == '(') {
       ++at_;
       enter(start);
-      Expression e = formula();
+      Node e = formula();
       --nesting_;
       if (!take(")")) fail(at_, at_ < text_.size() ? "expected \")\"" : "missing \")\"");
-      e.position = start;
+      e->position = start;
       return e;
     }
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || number_word(word_at(at_))) return number();
@@ -252,20 +246,29 @@ class Parser {
     at_ += word.size();
     if (reserved_word(word)) fail(start, quote(word) + " is a word of the formula language, not a line");
     if (const Function* f = find_function(word)) return call(*f, start);
+    if (const ElementwiseFunction* f = find_elementwise(word)) return elementwise_call(*f, start);
+    return name(word, start);
+  }
+
+  static const ElementwiseFunction* find_elementwise(std::string_view word) {
     const std::string lowered = fold_case(word);
     for (const ElementwiseFunction& f : elementwise)
-      if (f.name == lowered) return elementwise_call(f, start);
+      if (f.name == lowered) return &f;
+    return nullptr;
+  }
+
+  [[gnu::noinline]] Node name(std::string_view word, size_t start) {
     skip_blanks();
     if (at_ < text_.size() && text_[at_] == '(') fail(start, "unknown function " + printable(word) + nearest_function(word));
-    Expression e;
-    e.operation = Operation::name;
-    e.literal = word;
-    e.text = word;
-    e.position = start;
+    Node e = std::make_unique<Expression>();
+    e->operation = Operation::name;
+    e->literal = word;
+    e->text = word;
+    e->position = start;
     return e;
   }
 
-  Expression number() {
+  [[gnu::noinline]] Node number() {
     const size_t start = at_;
     if (number_word(word_at(at_))) {
       at_ += word_at(at_).size();
@@ -275,7 +278,8 @@ class Parser {
                                     ((text_[at_] == '+' || text_[at_] == '-') && (text_[at_ - 1] == 'e' || text_[at_ - 1] == 'E'))))
         ++at_;
     }
-    Expression e;
+    Node node = std::make_unique<Expression>();
+    Expression& e = *node;
     e.operation = Operation::number;
     e.position = start;
     e.literal = std::string(text_.substr(start, at_ - start));
@@ -285,7 +289,7 @@ class Parser {
       fail(start, quote(e.literal) + " is not a number");
     if (error == std::errc::result_out_of_range) fail(start, printable(e.literal) + " " + beyond_float_range(digits));
     e.text = format_float(e.number);
-    return e;
+    return node;
   }
 
   // Arguments in parentheses, each a formula; none without parentheses.
@@ -314,12 +318,15 @@ class Parser {
     return list;
   }
 
-  Expression call(const Function& f, size_t start) {
-    Expression e;
+  Node call(const Function& f, size_t start) { return finish_call(f, start, arguments()); }
+
+  [[gnu::noinline]] Node finish_call(const Function& f, size_t start, std::vector<Argument> list) {
+    Node node = std::make_unique<Expression>();
+    Expression& e = *node;
     e.operation = Operation::call;
     e.function = &f;
     e.position = start;
-    e.arguments = arguments();
+    e.arguments = std::move(list);
     check_kinds(e);
     e.text = std::string(f.name);
     if (!e.arguments.empty()) {
@@ -332,7 +339,7 @@ class Parser {
       e.text += ')';
     }
     set_depth(e);
-    return e;
+    return node;
   }
 
   // A call's series is a formula that is no number and no companion; its numbers are numbers, kept as
@@ -361,12 +368,14 @@ class Parser {
     }
   }
 
-  Expression elementwise_call(const ElementwiseFunction& f, size_t start) {
-    std::vector<Argument> operands = arguments();
+  Node elementwise_call(const ElementwiseFunction& f, size_t start) { return finish_elementwise(f, start, arguments()); }
+
+  [[gnu::noinline]] Node finish_elementwise(const ElementwiseFunction& f, size_t start, std::vector<Argument> operands) {
     if (static_cast<int>(operands.size()) != f.arguments)
       fail(start, std::string(f.name) + " takes " + std::to_string(f.arguments) + " argument" + (f.arguments == 1 ? "" : "s") +
                       ", not " + std::to_string(operands.size()));
-    Expression e;
+    Node node = std::make_unique<Expression>();
+    Expression& e = *node;
     e.operation = f.operation;
     e.position = start;
     e.text = std::string(f.name) + "(";
@@ -378,7 +387,7 @@ class Parser {
     e.text += ")";
     e.arguments = std::move(operands);
     set_depth(e);
-    return e;
+    return node;
   }
 
   void set_depth(Expression& e) const {
