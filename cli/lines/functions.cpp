@@ -12,7 +12,7 @@ namespace barlines::cli {
 namespace {
 
 #define BARLINES_FUNCTION_ROW(ordinal, name, linkage, windows_name, kind, arguments, family, description, \
-                              first_valid, bars, windows64_name)                                        \
+                              first_valid, bars, windows64_name, ...)                                   \
   Function{ordinal,          #name,       Linkage::linkage, windows_name, Kind::kind, Arguments::arguments, \
            #family,          description, first_valid,      windows64_name},
 constexpr std::array table{BARLINES_EXPORT_TABLE(BARLINES_FUNCTION_ROW)};

@@ -9,7 +9,7 @@ from ._record import tagCALCINFO
 
 ENVIRONMENT_VARIABLE = "BARLINES_LIBRARY"
 
-Export = namedtuple("Export", "ordinal name symbol kind arguments family description first_valid bars")
+Export = namedtuple("Export", "ordinal name symbol kind arguments family description first_valid bars readable")
 EXPORTS = tuple(Export(*row) for row in _export_table.EXPORTS)
 
 

@@ -1,4 +1,9 @@
-"""One Python function per export, filling the calculation record the way the host does."""
+"""One Python function per export, filling the calculation record the way the command does.
+
+A call packs the record in one struct call and passes it as bytes; on up to _INLINE_SERIES bars the line,
+the numbers after it and the series share the thread's scratch buffer, so that a call on a float32 array
+costs about a microsecond.
+"""
 import ctypes
 import functools
 import math
@@ -6,80 +11,43 @@ import numbers
 import operator
 import re
 import struct
+import threading
 
 import numpy as np
 
 from . import _library
 from ._bars import ALL_FIELDS, FIELDS, date_order, numeric, read_bars
 from ._dates import read_dates
-from ._record import RECORD
+from ._line import Line
+from ._record import BAR_DTYPE, RECORD
 
 _INT32 = np.iinfo(np.int32)
 _FLOAT32 = struct.Struct("f")
+_F32 = np.dtype(np.float32)
 _NAN = np.float32(np.nan)
-_ABSENT = [0, 0, 0, 0]  # the null pointers of the arguments not given
-
-
-class Line(np.lib.mixins.NDArrayOperatorsMixin):
-    """A line: `values`, float32 with NaN before the first valid index, `start`, that index, and `name`,
-    the line as the `barlines` command names it (`MYMACLOSE(20)`).
-
-    A Line behaves as its values do wherever numpy takes an array (`np.asarray(line)` is `line.values`,
-    without a copy; `len`, indexing, arithmetic); passed as the series of another function, it brings its
-    start along. `to_series()` makes it a pandas Series.
-    """
-
-    __slots__ = ("values", "start", "name")
-
-    def __init__(self, values, start, name=None):
-        self.values, self.start, self.name = values, start, name
-
-    def __array__(self, dtype=None):
-        return self.values if dtype is None else self.values.astype(dtype, copy=False)
-
-    def __array_ufunc__(self, ufunc, method, *inputs, **kwargs):
-        inputs = tuple(x.values if isinstance(x, Line) else x for x in inputs)
-        if "out" in kwargs:
-            kwargs["out"] = tuple(x.values if isinstance(x, Line) else x for x in kwargs["out"])
-        return getattr(ufunc, method)(*inputs, **kwargs)
-
-    def __len__(self):
-        return len(self.values)
-
-    def __getitem__(self, key):
-        return self.values[key]
-
-    def __iter__(self):
-        return iter(self.values)
-
-    dtype = property(lambda self: self.values.dtype)
-    shape = property(lambda self: self.values.shape)
-    ndim = property(lambda self: self.values.ndim)
-
-    def to_series(self, index=None):
-        """The line as a float32 pandas Series named like the line, on `index` (default: 0, 1, ...), with
-        its first valid index in `attrs["start"]`."""
-        import pandas as pd
-
-        series = pd.Series(self.values, index=index, name=self.name, copy=False)
-        series.attrs["start"] = self.start
-        return series
-
-    def __repr__(self):
-        return f"Line({self.values!r}, start={self.start}, name={self.name!r})"
+_EXACT_INTEGER = 1 << 24  # integers up to this magnitude are float32 values as they are
+# Lines up to this many bars are computed in the thread's scratch buffer and copied out: cheaper than
+# finding the address of a new array. Longer series are passed where they are when nothing before their
+# start needs filling.
+_INLINE_SERIES = 4096
 
 
 def _address(array):
-    """The address of a writable contiguous array, faster than `array.ctypes.data`."""
-    return ctypes.addressof(ctypes.c_char.from_buffer(array))
+    """The address of a contiguous array: of a writable one faster than `array.ctypes.data`."""
+    if array.flags.writeable:
+        return ctypes.addressof(ctypes.c_char.from_buffer(array))
+    return array.ctypes.data
 
 
-def _float32(value, label):
+def _number(value, label):
     """A number as the float32 the library receives, as a Python float: rounded to nearest once, an
     infinity beyond the float range (which the library converts like any value beyond 64 bits)."""
-    if type(value) is int:
+    kind = type(value)
+    if kind is int:
+        if -_EXACT_INTEGER <= value <= _EXACT_INTEGER:
+            return float(value)
         value = _integer_float(value)
-    elif type(value) is float:
+    elif kind is float:
         pass
     elif isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{label} must be a real number, not {type(value).__name__}")
@@ -122,26 +90,86 @@ def _number_text(value):
     return scientific if len(scientific) < len(positional) else positional
 
 
-def _call_export(name, count, bars_address, start, numbers, series=None, seed=None):
-    """One call of the export `name` on `count` bars; the numbers become the arguments after the series,
-    if any. Returns the returned value and the result buffer: `count` floats seeded with `seed` (NaN
-    without one), followed by the numbers, so that one buffer holds both."""
-    buffer = np.empty(count + 1 + len(numbers), np.float32)
-    buffer[: count + 1] = _NAN if seed is None else seed  # the element after the line is never read
-    for k, number in enumerate(numbers, start=count + 1):
-        buffer[k] = number
-    result = _address(buffer)
-    addresses = [_address(series)] if series is not None else []
-    addresses += [result + 4 * k for k in range(count + 1, count + 1 + len(numbers))]
-    addresses += _ABSENT[len(addresses):]
-    record = RECORD.pack(count, bars_address, start, *addresses, result)
-    return _library.current().packed[name](record), buffer
+def first_number(values):
+    """The index of the first element that is not NaN (the length when there is none)."""
+    if not len(values) or values[0] == values[0]:
+        return 0
+    numbers_at = np.flatnonzero(~np.isnan(values))
+    return int(numbers_at[0]) if len(numbers_at) else len(values)
+
+
+def _start_index(start):
+    start = operator.index(start)
+    if not _INT32.min <= start <= _INT32.max:
+        raise ValueError(f"start {start} does not fit in 32 bits")
+    return start
+
+
+def compute(export, count, bars_address, start, series, numbers):
+    """One call of `export` on `count` bars, argument 1 the float32 `series` (contiguous, its own length
+    `count`, None without a series) valid from `start`, then the float32 `numbers`. Returns the returned
+    value and the line, a fresh float32 array: seeded with the series filled before its start with X[a]
+    (NaN without a series), NaN before the returned index."""
+    k = len(numbers)
+    if count <= _INLINE_SERIES:
+        buffer, line, seeded, parameters = _layout(count, k, series is not None)
+    else:
+        buffer = np.empty(count + k, _F32)
+        line = seeded = buffer[:count]
+        address = _address(buffer)
+        parameters = [address + 4 * j for j in range(count, count + k)] + [address]
+    if series is None:
+        line.fill(_NAN)
+    else:
+        seeded[...] = series
+        if start > 0:
+            seeded[..., :start] = series[start] if start < count else _NAN
+        if seeded is line:  # a long series: passed where it is, or as a filled copy
+            parameters = [_address(series if start <= 0 else line.copy()), *parameters]
+    for j, number in enumerate(numbers, len(buffer) - k):
+        buffer[j] = number
+    record = RECORD.pack(count, bars_address, start, *parameters[:-1], *_ABSENT[len(parameters) - 1:],
+                         parameters[-1])
+    returned = _library.current().packed[export](record)
+    if count <= _INLINE_SERIES:
+        line = line.copy()
+    if returned > 0:
+        line[:returned].fill(_NAN)
+    return returned, line
+
+
+_ABSENT = (0, 0, 0, 0)  # the null pointers of the arguments not given
+_thread = threading.local()
+
+
+def _layout(count, k, with_series):
+    """The thread's scratch buffer laid out for a call on up to _INLINE_SERIES bars, whose addresses are
+    known (cheaper than the address of a new array; the line is copied out): the buffer, ending in the
+    `k` numbers; the line; the line and the series as one (2, count) array, where a series is given; the
+    addresses of the series, the numbers and the line. Kept per thread for the last few layouts."""
+    layouts = getattr(_thread, "layouts", None)
+    if layouts is None or len(layouts) > 64:
+        if layouts is None:
+            scratch = np.empty(2 * _INLINE_SERIES + 2, _F32)
+            _thread.scratch = scratch, _address(scratch)
+        layouts = _thread.layouts = {}
+    key = (count, k, with_series)
+    layout = layouts.get(key)
+    if layout is None:
+        whole, address = _thread.scratch
+        rows = 2 if with_series else 1
+        buffer = whole[: rows * count + k]
+        seeded = buffer[: rows * count].reshape(rows, count) if with_series else buffer[:count]
+        numbers_at = [address + 4 * j for j in range(rows * count, rows * count + k)]
+        parameters = ([address + 4 * count] if with_series else []) + numbers_at + [address]
+        layout = layouts[key] = (buffer, buffer[:count], seeded, parameters)
+    return layout
 
 
 def _period(value):
     """The period that the library makes of `value`, asked of the library itself through the companion
     that returns the converted period minus 1, wrapping."""
-    before, _ = _call_export("MYMAVAR_CALC_PREV", 0, 0, 0, [0.0, value])
+    before, _ = compute("MYMAVAR_CALC_PREV", 0, 0, 0, None, [0.0, value])
     return (before + 1 - _INT32.min) % 2**32 + _INT32.min
 
 
@@ -162,52 +190,48 @@ class _Call:
         self.export, self.fields = export, fields
         self.count = self.order = self.index = None
         self.bars_address = 0
-        self.pandas = False
-        self.series = self.series_name = None
+        self.records = self.series = None
+        self.series_name = None
         self.start = -1
 
     def read_bars(self, bars):
+        _refuse_misplaced(bars, "bars")
         read = read_bars(bars, self.fields, scratch=True)
         self.count, self.order, self.index = len(read.records), read.order, read.index
-        self.pandas = read.index is not None
-        records = read.records
-        self.bars_address = 0 if not self.count else _address(records) if records.flags.writeable else \
-            records.ctypes.data
         self.records = read.records  # referenced until the call returns
+        self.bars_address = _address(read.records) if self.count else 0
 
     def read_series(self, x, start):
-        """Argument 1 as a float32 copy, in date order, filled before its start with X[a] (NaN when a is
-        at or beyond the end)."""
+        """Argument 1 as float32 in date order, aligned to the bars' index when both are pandas; its start
+        is `start`, else its own (a Line's, a barlines Series'), else its first element that is no NaN."""
         name = None
-        if type(x) is np.ndarray:  # the common case first: no attribute to look for
-            pass
-        elif isinstance(x, Line):
-            x, start, name = x.values, x.start if start is None else start, x.name
-        elif hasattr(x, "attrs") and hasattr(x, "index"):  # a pandas Series
-            start = x.attrs.get("start", 0) if start is None else start
-            name = x.name
-            if self.count is None:
-                self.pandas, self.index = True, x.index
-                if x.index.dtype.kind == "M":
+        declared = None
+        if isinstance(x, Line):
+            declared, name = x.start, x.name
+        elif _is_series(x):
+            _refuse_misplaced(x, "x")
+            declared, name = x.attrs.get("start"), x.name
+            if self.index is not None:
+                x = _aligned(x, self.index)
+            elif self.count is None:
+                self.index = x.index
+                if x.index.dtype.kind == "M" and not (x.index.is_monotonic_increasing and x.index.is_unique):
                     self.order = date_order(read_dates(x.index, "the series' index"), "the series' index")
-        start = 0 if start is None else operator.index(start)
-        if not _INT32.min <= start <= _INT32.max:
-            raise ValueError(f"start {start} does not fit in 32 bits")
-        values = numeric(x, "the series")
+        else:
+            _refuse_misplaced(x, "x")
+        values = _series_values(x)
         if self.count is not None and len(values) != self.count:
             raise ValueError(f"the series has {len(values)} elements for {self.count} bars")
         if self.order is not None:
             values = values[self.order]
-        count = self.count = len(values)
-        series = np.empty(count + 1, np.float32)
-        if values.dtype.kind == "f" and values.dtype.itemsize > 4:
-            with np.errstate(over="ignore"):  # beyond the float range: an infinity
-                series[:count] = values
+        self.count = len(values)
+        if start is not None:
+            start = _start_index(start)
+        elif declared is not None:
+            start = _start_index(declared)
         else:
-            series[:count] = values
-        if start > 0:
-            series[:start] = series[start] if start < count else _NAN
-        self.series, self.start = series, start
+            start = first_number(values)
+        self.series, self.start = np.ascontiguousarray(values), start
         self.series_name = "X" if name is None else str(name)
 
     def run(self, labels, values):
@@ -216,29 +240,80 @@ class _Call:
         export, count = self.export, self.count
         if count > _INT32.max:
             raise ValueError(f"{count} bars are more than the record can hold")
-        numbers = [_float32(value, label) for label, value in zip(labels, values)]
-        returned, result = _call_export(export.name, count, self.bars_address, self.start, numbers,
-                                        self.series, self.series)
+        numbers = [_number(value, label) for label, value in zip(labels, values)]
+        returned, line = compute(export.name, count, self.bars_address, self.start, self.series, numbers)
         if export.kind == "companion":
             return returned
         if returned < 0:
             start = self.start if self.series is not None else None
             raise ValueError(_refusal(export.name, start, labels, values, numbers))
-        line = result[:count]
-        if returned:
-            line[: min(returned, count)] = _NAN
         if self.order is not None:
-            line = np.empty_like(line)
-            line[self.order] = result[:count]
+            in_order, line = line, np.empty_like(line)
+            line[self.order] = in_order
         arguments = ([self.series_name] if self.series is not None else []) + [_number_text(v) for v in numbers]
         name = f"{export.name}({', '.join(arguments)})" if arguments else export.name
-        if not self.pandas:
-            return Line(line, returned, name)
+        if self.index is None:
+            line = line.view(Line)
+            line.start, line.name = returned, name
+            return line
         import pandas as pd
 
         series = pd.Series(line, index=self.index, name=name, copy=False)
         series.attrs["start"] = returned
         return series
+
+
+def _is_series(x):
+    return hasattr(x, "attrs") and hasattr(x, "index") and getattr(x, "ndim", None) == 1
+
+
+def _series_values(x):
+    """A series' values as float32 (float64 and integers rounded to nearest, beyond the float range an
+    infinity); integers beyond 64 bits in a list are rounded as a number argument is."""
+    values = numeric(x, "the series") if not isinstance(x, list) else _list_values(x)
+    if values.dtype == _F32:
+        return values
+    with np.errstate(over="ignore"):  # beyond the float range: an infinity
+        return values.astype(_F32)
+
+
+def _list_values(x):
+    array = np.asarray(x)
+    if array.dtype.kind == "O" and all(type(v) is int for v in x):  # integers beyond 64 bits
+        array = np.array([_number(v, "the series") for v in x], np.float64)
+    return numeric(array, "the series")
+
+
+def _aligned(x, index):
+    """The Series `x` on the bars' `index`: as it is when the indexes are equal, reordered when they hold
+    the same labels in another order; otherwise a ValueError says where they differ."""
+    if x.index is index or x.index.equals(index):
+        return x
+    if len(x.index) == len(index) and x.index.is_unique and index.is_unique:
+        missing = index.difference(x.index)
+        if not len(missing):
+            return x.reindex(index)
+        raise ValueError(f"the series' index lacks {len(missing)} of the bars' labels (the first: "
+                         f"{missing[0]!r}): pass it on the bars' index, or as a numpy array row by row")
+    raise ValueError(f"the series' index ({len(x.index)} labels) is not the bars' ({len(index)}): pass it on "
+                     "the bars' index, or as a numpy array row by row")
+
+
+def _refuse_misplaced(value, role):
+    """Plain messages for a frame given as a series, a series as bars, and frames of many instruments."""
+    index = getattr(value, "index", None)
+    if index is not None and getattr(index, "nlevels", 1) > 1:
+        levels = [name for name in index.names if name is not None]
+        by = repr(levels[0]) if levels else "the instrument level"
+        raise ValueError(f"{role}: a MultiIndex ({', '.join(map(str, index.names))}) holds many instruments; "
+                         f"compute each on its own: frame.barlines.add(..., by={by}), or "
+                         f"frame.barlines.sma(20, by={by})")
+    if role == "x" and hasattr(value, "columns"):
+        raise TypeError("x: a DataFrame, not a series: pass one column (frame['close']), or call the line "
+                        "on the frame's accessor: frame.barlines.sma(20)")
+    if role == "bars" and _is_series(value):
+        raise TypeError(f"bars: a Series ({value.name!r}), not bars: pass the DataFrame of bars, or pass the "
+                        "series as x to a function of a series (sma, ema, highest, ...)")
 
 
 def _bar_fields(export):
@@ -252,26 +327,68 @@ def _bar_fields(export):
     return frozenset(named) or ALL_FIELDS
 
 
+def _array_series_call(export, labels):
+    """The call of a function of a series alone: float32 arrays and Lines straight to the record, all
+    else through _Call."""
+    name, packed_name, takes_two = export.name, export.name, len(labels) == 2
+    companion = export.kind == "companion"
+    fields = _bar_fields(export)
+
+    def general(x, start, values):
+        computation = _Call(export, fields)
+        computation.read_series(x, start)
+        return computation.run(labels, values)
+
+    def call(x, start, values):
+        kind = type(x)
+        if (kind is np.ndarray or kind is Line) and x.dtype is _F32 and x.ndim == 1 and x.flags.c_contiguous:
+            if start is not None:
+                start = _start_index(start)
+            elif kind is Line and x.start is not None:
+                start = x.start
+            else:
+                start = first_number(x)
+            count = len(x)
+            numbers = [_number(values[0], labels[0])]
+            if takes_two:
+                numbers.append(_number(values[1], labels[1]))
+            returned, line = compute(packed_name, count, 0, start, x, numbers)
+            if companion:
+                return returned
+            if returned < 0:
+                raise ValueError(_refusal(name, start, labels, values, numbers))
+            line = line.view(Line)
+            series_name = x.name if kind is Line and x.name is not None else "X"
+            line.start = returned
+            line.name = f"{name}({series_name}, {', '.join(map(_number_text, numbers))})"
+            return line
+        return general(x, start, values)
+
+    return call
+
+
 def make_function(export):
-    """The Python function of one export, with a signature that follows its arguments column."""
+    """The Python function of one export, with a signature that follows its arguments column, named by
+    its readable name (the export's own name is the same function)."""
     kinds = [] if export.arguments == "none" else export.arguments.split("_")
     takes_series = kinds[:1] == ["series"]
     takes_bars = not takes_series or export.bars == "read"  # a companion takes its line's arguments
     labels = ("n", "m")[: kinds.count("number")]
     fields = _bar_fields(export)
+    if takes_series and not takes_bars:
+        function = _SERIES_SIGNATURES[len(labels)](_array_series_call(export, labels))
+    else:
+        def call(bars, x, start, *values):
+            computation = _Call(export, fields)
+            if takes_bars:
+                computation.read_bars(bars)
+            if takes_series:
+                computation.read_series(x, start)
+            return computation.run(labels, values)
 
-    def call(bars, x, start, *values):
-        computation = _Call(export, fields)
-        if takes_bars:
-            computation.read_bars(bars)
-        if takes_series:
-            computation.read_series(x, start)
-        return computation.run(labels, values)
-
-    function = _SIGNATURES[(takes_bars, takes_series, len(labels))](call)
-    function.__name__ = function.__qualname__ = export.name
+        function = _SIGNATURES[(takes_bars, takes_series, len(labels))](call)
+    function.__name__ = function.__qualname__ = export.readable
     function.__module__ = "barlines"
-    function.__doc__ = _docstring(export, takes_bars, takes_series, labels)
     return function
 
 
@@ -279,30 +396,10 @@ def make_function(export):
 _SIGNATURES = {
     (True, False, 0): lambda call: lambda bars: call(bars, None, None),
     (True, False, 1): lambda call: lambda bars, n: call(bars, None, None, n),
-    (False, True, 1): lambda call: lambda x, n, *, start=None: call(None, x, start, n),
-    (False, True, 2): lambda call: lambda x, n, m, *, start=None: call(None, x, start, n, m),
     (True, True, 1): lambda call: lambda bars, x, n, *, start=None: call(bars, x, start, n),
 }
-
-
-def _docstring(export, takes_bars, takes_series, labels):
-    lines = [f"{export.name}: {export.description}.", ""]
-    if takes_bars:
-        lines.append("bars: a pandas DataFrame, a numpy structured array or bar records (see bar_records).")
-    if takes_series:
-        lines.append("x: argument 1, the series X: a Line, a pandas Series or a one-dimensional numeric "
-                     "array of the bars' length (converted to float32).")
-    meaning = {"n": "the period N", "m": "the factor M"}
-    for k, label in enumerate(labels, start=2 if takes_series else 1):
-        lines.append(f"{label}: {meaning[label]}, argument {k}: a number, truncated toward zero "
-                     "(its low 32 bits kept).")
-    if takes_series:
-        lines.append("start: a, the first valid index of x (default: a Line's or a barlines Series' own start, "
-                     "else 0).")
-    if export.kind == "line":
-        lines += ["", f"First valid index: {export.first_valid}. Returns a Line; a pandas Series on the "
-                  "caller's index, with the first valid index in attrs['start'], when given pandas.",
-                  "Raises ValueError with the reason when the library refuses the call."]
-    else:
-        lines += ["", "Returns the count."]
-    return "\n".join(lines)
+# A function of a series alone, one call from the record: call(x, start, numbers).
+_SERIES_SIGNATURES = {
+    1: lambda call: lambda x, n, *, start=None: call(x, start, (n,)),
+    2: lambda call: lambda x, n, m, *, start=None: call(x, start, (n, m)),
+}

@@ -79,10 +79,11 @@ def test_series_and_arrays(frame):
 
 def test_line_is_an_array(frame):
     line = barlines.MYMACLOSE(barlines.bar_records(frame), 5)
-    assert np.asarray(line) is line.values and len(line) == ROWS and line.start == 4
+    assert isinstance(line, np.ndarray) and np.shares_memory(np.asarray(line), line.values)
+    assert type(line.values) is np.ndarray and len(line) == ROWS and line.start == 4
     assert line[4] == line.values[4] and np.isnan(line[:4]).all() and list(line)[5] == line.values[5]
     difference = line - barlines.A1(barlines.bar_records(frame))
-    assert type(difference) is np.ndarray and difference.dtype == np.float32
+    assert isinstance(difference, barlines.Line) and difference.dtype == np.float32
     assigned = frame.assign(ma=line)
     np.testing.assert_array_equal(_bits(assigned["ma"]), _bits(line))
     series = line.to_series(frame.index)
@@ -135,6 +136,14 @@ def _structured(dates):
     return bars
 
 
+def _panel():
+    dates = pd.date_range("2024-01-01", periods=30, freq="D")
+    frames = [pd.DataFrame({"open": 10.0 + k, "high": 11.0 + k, "low": 9.0 + k,
+                            "close": np.linspace(10, 20, 30) + k, "symbol": symbol, "date": dates})
+              for k, symbol in enumerate(["AAA", "BBB"])]
+    return pd.concat(frames).set_index(["symbol", "date"])
+
+
 # (case, the call, the error, the text the message must hold)
 REFUSED = [
     ("close and Close", lambda: barlines.A1(_bars(Close=[1.0, 2.0])), ValueError,
@@ -167,6 +176,13 @@ REFUSED = [
     ("period rounded once", lambda: barlines.MYMACLOSE(_bars(), 2**54 + 2**30 + 1), ValueError,
      "converts to -2147483648"),
     ("bool period", lambda: barlines.A9([1.0], True), TypeError, "must be a real number"),
+    ("a MultiIndex panel as bars", lambda: barlines.sma_close(_panel(), 5), ValueError,
+     "by='symbol'"),
+    ("a MultiIndex series", lambda: barlines.sma(_panel()["close"], 5), ValueError, "holds many instruments"),
+    ("a DataFrame as a series", lambda: barlines.sma(_panel().reset_index(), 5), TypeError,
+     "a DataFrame, not a series: pass one column"),
+    ("a Series as bars", lambda: barlines.sma_close(_panel().reset_index()["close"], 5), TypeError,
+     "bars: a Series ('close'), not bars"),
 ]
 
 

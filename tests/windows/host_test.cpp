@@ -47,7 +47,7 @@ struct TableEntry {
 #define BARLINES_PLATFORM_NAME(windows_name, windows64_name) windows_name
 #endif
 #define BARLINES_ENTRY(ordinal, name, linkage, windows_name, kind, arguments, family, description, first_valid,  \
-                       bars, windows64_name)                                                                  \
+                       bars, windows64_name, ...)                                                             \
   {ordinal,         #name, #linkage, BARLINES_PLATFORM_NAME(windows_name, windows64_name), ExportKind::kind, \
    Arguments::arguments, Bars::bars},
 const TableEntry table[] = {BARLINES_EXPORT_TABLE(BARLINES_ENTRY)};
