@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/follow.h"
 #include "app/options.h"
 #include "app/run.h"
 #include "common/error.h"
@@ -26,7 +27,7 @@ int dispatch(int argc, char** argv) {
   switch (command.action) {
     case Action::help: write_stream(inspect_destination("-"), {command.help}); return 0;
     case Action::list: write_stream(inspect_destination("-"), {function_list()}); return 0;
-    case Action::compute: return run(command.options);
+    case Action::compute: return command.options.follow ? follow(command.options) : run(command.options);
   }
   return 1;
 }

@@ -126,6 +126,8 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("-j,--jobs", options.jobs, "Bar files computed at once, or threads that read one (default: one per core)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
+  app.add_flag("--follow", options.follow,
+               "Write the lines so far, then a row for each bar appended to the one --bars file (or -) as it comes");
   CLI::App* list = app.add_subcommand("list", "Print every function with its arguments and its line");
 
   try {

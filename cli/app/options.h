@@ -23,6 +23,7 @@ struct Options {
   Format format = Format::csv;
   ReadOptions reading;  // --map, --columns, --date-order, --by
   unsigned jobs = 0;  // 0: one per core
+  bool follow = false;  // --follow: rows for the bars appended to the one bar file
 };
 
 // The lines computed when none is given.

@@ -86,21 +86,6 @@ void run_jobs(std::vector<Job>& jobs, const Library& library, const Plan& plan, 
   progress.clear();
 }
 
-// The formula files' lines in the order the files are given, then the command line's: so a line given
-// on the command line can use the files' names.
-Plan compile_lines(const Options& options) {
-  std::vector<Formula> formulas;
-  for (const std::string& file : options.formula_files)
-    for (Formula& formula : read_formula_file(file)) formulas.push_back(std::move(formula));
-  const bool none = options.lines.empty() && options.formula_files.empty();
-  for (const std::string& text : none ? default_lines() : options.lines) {
-    Place place;
-    place.text = text;
-    formulas.push_back(parse_formula(std::move(place)));
-  }
-  return Plan(std::move(formulas));
-}
-
 int print_counts(const Plan& plan, const Options& options) {
   if (options.bars.size() > 1 || !options.output.empty() || !options.chart.empty() || !options.reading.by.empty())
     throw Error("companions give counts, not lines: they print to standard output, for one bar file");
@@ -116,6 +101,21 @@ int print_counts(const Plan& plan, const Options& options) {
 }
 
 }  // namespace
+
+// The formula files' lines in the order the files are given, then the command line's: so a line given
+// on the command line can use the files' names.
+Plan compile_lines(const Options& options) {
+  std::vector<Formula> formulas;
+  for (const std::string& file : options.formula_files)
+    for (Formula& formula : read_formula_file(file)) formulas.push_back(std::move(formula));
+  const bool none = options.lines.empty() && options.formula_files.empty();
+  for (const std::string& text : none ? default_lines() : options.lines) {
+    Place place;
+    place.text = text;
+    formulas.push_back(parse_formula(std::move(place)));
+  }
+  return Plan(std::move(formulas));
+}
 
 int run(const Options& options) {
   const Plan plan = compile_lines(options);
