@@ -48,12 +48,15 @@ TEST(Parallel, WorkersKeepTheirThreadsFromCallToCall) {
 
 TEST(Parallel, AFailureStopsTheHandingOutAndIsThrownOnce) {
   Workers workers(8);
-  std::atomic<size_t> after{0};
-  EXPECT_THROW(workers.for_each(100000, [&](size_t item, unsigned) {
-    if (item == 10) throw std::runtime_error("item 10");
-    if (item > 1000) ++after;
+  std::atomic<int> thrown{0};
+  // So many items that only the stop ends the call.
+  EXPECT_THROW(workers.for_each(size_t{1} << 50, [&](size_t item, unsigned) {
+    if (item == 10) {
+      ++thrown;
+      throw std::runtime_error("item 10");
+    }
   }), std::runtime_error);
-  EXPECT_LT(after.load(), 1000u);  // the others stop at their next item
+  EXPECT_EQ(thrown.load(), 1);
   // The pool serves the next call as before.
   std::atomic<size_t> done{0};
   workers.for_each(50, [&](size_t, unsigned) { ++done; });
