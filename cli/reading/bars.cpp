@@ -9,10 +9,11 @@
 #include <limits>
 #include <map>
 #include <numeric>
-#include <thread>
+#include <stdexcept>
 #include <utility>
 
 #include "common/error.h"
+#include "common/parallel.h"
 #include "common/numbers.h"
 #include "reading/cells.h"
 #include "reading/columns.h"
@@ -162,12 +163,12 @@ struct Rows : Series {
   std::string trailing_text;  // the first one's
   TextError trailing_error{0, 0, ""};
 
-  // Takes the rows of a later part of the file.
-  void follow(const Rows& later) {
-    if (!later.bars.bars.empty() && !trailing.empty()) throw trailing_error;
+  // Takes what was seen in a later part of the file, which held `later_bars` bars.
+  void follow(const Rows& later, size_t later_bars) {
+    if (later_bars != 0 && !trailing.empty()) throw trailing_error;
     for (size_t k = 0; k < missing.size(); ++k) missing[k] += later.missing[k];
     empty_rows += later.empty_rows;
-    if (!later.bars.bars.empty()) trailing.clear();
+    if (later_bars != 0) trailing.clear();
     if (trailing.empty()) trailing_text = later.trailing_text, trailing_error = later.trailing_error;
     trailing.insert(trailing.end(), later.trailing.begin(), later.trailing.end());
   }
@@ -175,9 +176,17 @@ struct Rows : Series {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Reads rows into bars. What it sees (missing values, empty rows, rows without a date) goes to `rows`; the
+// bars are appended to the vectors of `store`, or, for a part of a file read on many threads, put in the
+// places from `at` up to `end` made for them.
 class RowReader {
  public:
-  RowReader(const Plan& plan, DateDecisions& dates, Rows& rows) : plan_(plan), dates_(dates), rows_(rows) {}
+  static constexpr size_t append = SIZE_MAX;
+
+  RowReader(const Plan& plan, DateDecisions& dates, Rows& rows, Rows& store, size_t at = 0, size_t end = append)
+      : plan_(plan), dates_(dates), rows_(rows), store_(store), next_(at), end_(end) {}
+
+  size_t next() const { return next_; }  // where the next bar goes
 
   void read(const CsvRecord& record) {
     record_ = &record;
@@ -210,13 +219,28 @@ class RowReader {
     float* const values[] = {nullptr, &bar.priceA, &bar.priceB, &bar.priceC, &bar.close, &bar.extraA, &bar.extraB};
     for (size_t k = 1; k < plan_.columns.size(); ++k)
       *values[k] = plan_.columns[k] < 0 ? not_a_number : number(plan_.columns[k], plan_.styles[k], k);
-    if (plan_.tick_volume >= 0) rows_.tick_volume.push_back(number(plan_.tick_volume, plan_.styles[volume_field], 0));
-    if (plan_.by >= 0) rows_.groups.push_back(group(field(plan_.by)));
-    rows_.bars.bars.push_back(bar);
-    rows_.bars.dates.push_back(stamp.day_month ? -stamp.date : stamp.date);
-    rows_.bars.seconds.push_back(stamp.seconds);
-    rows_.lines.push_back(record.line);
-    rows_.date_columns.push_back(date_field.column);
+    const float tick_volume = plan_.tick_volume >= 0 ? number(plan_.tick_volume, plan_.styles[volume_field], 0) : 0;
+    const int32_t series = plan_.by >= 0 ? group(field(plan_.by)) : 0;
+    const int32_t date = stamp.day_month ? -stamp.date : stamp.date;
+    if (end_ == append) {
+      if (plan_.tick_volume >= 0) store_.tick_volume.push_back(tick_volume);
+      if (plan_.by >= 0) store_.groups.push_back(series);
+      store_.bars.bars.push_back(bar);
+      store_.bars.dates.push_back(date);
+      store_.bars.seconds.push_back(stamp.seconds);
+      store_.lines.push_back(record.line);
+      store_.date_columns.push_back(date_field.column);
+    } else {
+      // The places were counted from the same lines: more bars than places is a fault of the counting.
+      if (next_ >= end_) throw std::logic_error("more rows than the lines counted");
+      if (plan_.tick_volume >= 0) store_.tick_volume[next_] = tick_volume;
+      store_.bars.bars[next_] = bar;
+      store_.bars.dates[next_] = date;
+      store_.bars.seconds[next_] = stamp.seconds;
+      store_.lines[next_] = record.line;
+      store_.date_columns[next_] = date_field.column;
+    }
+    ++next_;
   }
 
  private:
@@ -291,124 +315,122 @@ class RowReader {
   const Plan& plan_;
   DateDecisions& dates_;
   Rows& rows_;
+  Rows& store_;
+  size_t next_, end_;
   const CsvRecord* record_ = nullptr;
   std::map<std::string, int32_t, std::less<>> ids_;
 };
 
-// Room for the rows of `text`, from the length of its first lines with a margin, so that the vectors do
-// not grow by copies; capacity never filled is never touched, so it costs no memory.
-void reserve_rows(Series& rows, std::string_view text) {
-  const std::string_view sample = text.substr(0, 1 << 16);
-  const size_t sample_lines = static_cast<size_t>(std::count(sample.begin(), sample.end(), '\n'));
-  const size_t most = sample_lines == 0 ? 2 : text.size() / (sample.size() / sample_lines) * 5 / 4 + 64;
-  rows.bars.bars.reserve(most);
-  rows.bars.dates.reserve(most);
-  rows.bars.seconds.reserve(most);
-  rows.lines.reserve(most);
-  rows.date_columns.reserve(most);
+// The vectors of the rows from `from` on moved down to `to`, where rows skipped before them (empty or
+// without a date) left places unfilled.
+void move_rows(Rows& rows, size_t from, size_t count, size_t to) {
+  const auto move = [&](auto& values) {
+    if (values.empty()) return;  // a column the file does not have
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(from);
+    std::copy(first, first + static_cast<std::ptrdiff_t>(count), values.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  move(rows.bars.bars);
+  move(rows.bars.dates);
+  move(rows.bars.seconds);
+  move(rows.lines);
+  move(rows.date_columns);
+  move(rows.tick_volume);
 }
 
-// `from` copied into `to` from `offset` on, and let go.
-template <class T>
-void place(std::vector<T>& to, std::vector<T>& from, size_t offset) {
-  if (from.empty()) return;  // a column the file does not have, whose vectors stay empty
-  std::copy(from.begin(), from.end(), to.begin() + static_cast<std::ptrdiff_t>(offset));
-  from = {};
+void reserve_rows(Rows& rows, size_t size, bool tick_volume) {
+  rows.bars.bars.reserve(size);
+  rows.bars.dates.reserve(size);
+  rows.bars.seconds.reserve(size);
+  rows.lines.reserve(size);
+  rows.date_columns.reserve(size);
+  if (tick_volume) rows.tick_volume.reserve(size);
 }
 
-// Lines as the reader counts them: LF, CRLF and a lone CR each end one.
-int count_lines(std::string_view text) {
-  if (text.find('\r') == text.npos) return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-  int lines = 0;
-  for (size_t k = 0; k < text.size(); ++k)
-    lines += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
-  return lines;
+void resize_rows(Rows& rows, size_t size, bool tick_volume) {
+  rows.bars.bars.resize(size);
+  rows.bars.dates.resize(size);
+  rows.bars.seconds.resize(size);
+  rows.lines.resize(size);
+  rows.date_columns.resize(size);
+  if (tick_volume) rows.tick_volume.resize(size);
 }
 
-// The rows of a text without quotes, cut at line breaks into one part a thread, window by window so that
-// the pages read can be given back as the serial reader gives them.
+// The rows of a text without quotes, read at once by a pool kept for the whole text. The text is cut at
+// line ends into parts, and the parts' lines counted first, which gives each part the number of its first
+// line and the place of its first bar, and the file's vectors their size, made once; then the parts are
+// read straight into their places, window by window (a bounded stretch of the text, whatever the number
+// of threads), the pages of each window given back once it is read.
 class ParallelRows {
  public:
   ParallelRows(const Plan& plan, const std::string& file, char separator, DateOrder order, unsigned threads)
-      : plan_(plan), file_(file), separator_(separator), order_(order), threads_(threads) {}
+      : plan_(plan), file_(file), separator_(separator), order_(order),
+        workers_(std::min<unsigned>(threads, window_bytes / smallest_part)) {}
 
-  // The part's rows, or the error of the first part that has one.
-
-  void read(std::string_view text, int line, Rows& rows, DateDecisions& dates, const Bytes* source) {
+  // False, having read nothing, where the text holds a quote.
+  bool read(std::string_view text, int line, Rows& rows, DateDecisions& dates, const Bytes* source) {
+    std::vector<Part> parts;
+    std::vector<size_t> windows;  // the first part of each, and the end
     for (size_t at = 0; at < text.size();) {
-      const size_t end = cut(text, at + threads_ * window_per_thread);
-      const std::string_view window = text.substr(at, end - at);
-      std::vector<Part> parts;
-      for (size_t begin = 0; begin < window.size();) {
-        const size_t stop = parts.size() + 1 == threads_ ? window.size() : cut(window, begin + window.size() / threads_);
-        parts.emplace_back().text = window.substr(begin, stop - begin);
+      const size_t end = after_line_end(text, at + window_bytes);
+      windows.push_back(parts.size());
+      for (size_t begin = at, k = 0; begin < end; ++k) {
+        const size_t stop = k + 1 == workers_.size() ? end : std::min(end, after_line_end(text, begin + (end - at) / workers_.size()));
+        parts.emplace_back().text = text.substr(begin, stop - begin);
         begin = stop;
       }
-      run(parts, [](Part& part) { part.lines = count_lines(part.text); });
-      for (Part& part : parts) part.line = std::exchange(line, line + part.lines);
-      run(parts, [this](Part& part) { read_part(part); });
-      size_t total = rows.bars.bars.size();
-      for (Part& part : parts) {
-        if (part.error) std::rethrow_exception(part.error);
-        dates.merge(part.dates);
-        rows.follow(part.rows);
-        part.offset = std::exchange(total, total + part.rows.bars.bars.size());
-      }
-      // Each part copied into its place by its own thread.
-      rows.bars.bars.resize(total);
-      rows.bars.dates.resize(total);
-      rows.bars.seconds.resize(total);
-      rows.lines.resize(total);
-      rows.date_columns.resize(total);
-      if (plan_.tick_volume >= 0) rows.tick_volume.resize(total);
-      run(parts, [&rows](Part& part) {
-        place(rows.bars.bars, part.rows.bars.bars, part.offset);
-        place(rows.bars.dates, part.rows.bars.dates, part.offset);
-        place(rows.bars.seconds, part.rows.bars.seconds, part.offset);
-        place(rows.lines, part.rows.lines, part.offset);
-        place(rows.date_columns, part.rows.date_columns, part.offset);
-        place(rows.tick_volume, part.rows.tick_volume, part.offset);
-      });
-      if (source) source->release_before(text.data() + end);
       at = end;
     }
+    windows.push_back(parts.size());
+    workers_.for_each(parts.size(), [&](size_t k, unsigned) { parts[k].counts = count_lines(parts[k].text, separator_); });
+    size_t total = rows.bars.bars.size();
+    for (Part& part : parts) {
+      if (part.counts.quotes) return false;
+      part.line = std::exchange(line, line + part.counts.line_ends);
+      part.at = std::exchange(total, total + part.counts.records);
+    }
+    reserve_rows(rows, total, plan_.tick_volume >= 0);
+    size_t filled = parts.empty() ? total : parts.front().at;
+    for (size_t w = 0; w + 1 < windows.size(); ++w) {
+      const size_t first = windows[w], count = windows[w + 1] - first;
+      const Part& last = parts[first + count - 1];
+      resize_rows(rows, last.at + last.counts.records, plan_.tick_volume >= 0);
+      workers_.for_each(count, [&](size_t k, unsigned) { read_part(parts[first + k], rows); });
+      for (size_t k = first; k < first + count; ++k) {
+        Part& part = parts[k];
+        if (part.error) std::rethrow_exception(part.error);
+        dates.merge(part.dates);
+        rows.follow(part.rows, part.bars);
+        if (filled != part.at) move_rows(rows, part.at, part.bars, filled);
+        filled += part.bars;
+        part.rows = Rows{};
+      }
+      resize_rows(rows, filled, plan_.tick_volume >= 0);
+      if (source) source->release_before(last.text.data() + last.text.size());
+    }
+    return true;
   }
 
  private:
-  static constexpr size_t window_per_thread = 4 << 20;
+  static constexpr size_t window_bytes = 8 << 20, smallest_part = 128 << 10;
 
   struct Part {
     std::string_view text;
-    int lines = 0, line = 0;
-    size_t offset = 0;  // of its rows among the file's
-    Rows rows;
+    LineCounts counts;
+    int line = 0;
+    size_t at = 0, bars = 0;  // the place of its first bar, and how many it held
+    Rows rows;                // what it saw; its bars are in the file's rows
     DateDecisions dates{DateOrder::unknown, {}};
     std::exception_ptr error;
   };
 
-  // Just after the first line break at or after `at`; the end when there is none.
-  static size_t cut(std::string_view text, size_t at) {
-    if (at >= text.size()) return text.size();
-    const size_t line_break = text.find('\n', at);
-    return line_break == text.npos ? text.size() : line_break + 1;
-  }
-
-  template <class Work>
-  void run(std::vector<Part>& parts, const Work& work) {
-    std::vector<std::thread> pool;
-    for (size_t k = 1; k < parts.size(); ++k) pool.emplace_back([&, k] { work(parts[k]); });
-    work(parts[0]);
-    for (std::thread& thread : pool) thread.join();
-  }
-
-  void read_part(Part& part) {
+  void read_part(Part& part, Rows& store) {
     try {
       part.dates = DateDecisions(order_, file_);
-      reserve_rows(part.rows, part.text);
-      RowReader reader(plan_, part.dates, part.rows);
+      RowReader reader(plan_, part.dates, part.rows, store, part.at, part.at + part.counts.records);
       CsvReader csv(part.text, file_, separator_, part.line);
       CsvRecord record;
       while (csv.next(record)) reader.read(record);
+      part.bars = reader.next() - part.at;
     } catch (...) {
       part.error = std::current_exception();
     }
@@ -418,21 +440,20 @@ class ParallelRows {
   const std::string& file_;
   char separator_;
   DateOrder order_;
-  size_t threads_;
+  Workers workers_;
 };
 
-// Step 2: every row, in the file's order: on `threads` threads where the rest of the text is long and
-// holds no quotes (which alone let a field hold a line break), and no column splits it into series.
+// Step 2: every row, in the file's order: by parts on `threads` threads where the rest of the text is
+// long and holds no quotes (which alone let a field hold a line break), and no column splits it into
+// series; else in one pass, the vectors grown as rows are read.
 Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std::string& file, DateDecisions& dates,
                DateOrder order, unsigned threads, const Bytes* source) {
   Rows rows;
   const std::string_view rest = reader.text().substr(std::min(reader.position(), reader.text().size()));
-  reserve_rows(rows, rest);
-  RowReader row_reader(plan, dates, rows);
+  RowReader row_reader(plan, dates, rows, rows);
   if (plan.header.first_row_is_data) row_reader.read(record);
-  if (threads > 1 && plan.by < 0 && rest.size() >= (4u << 20) && rest.find('"') == rest.npos) {
-    ParallelRows(plan, file, reader.separator(), order, threads).read(rest, reader.line(), rows, dates, source);
-  } else {
+  if (!(plan.by < 0 && rest.size() >= (4u << 20) &&
+        ParallelRows(plan, file, reader.separator(), order, threads).read(rest, reader.line(), rows, dates, source))) {
     for (size_t count = 0; reader.next(record); ++count) {
       row_reader.read(record);
       if (source && count % 65536 == 0) source->release_before(reader.text().data() + reader.position());

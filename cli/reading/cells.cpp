@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -31,6 +32,36 @@ Cell from_decimal(std::string_view text, float& value) {
     return std::fabs(wide) < 1 ? Cell::too_small : Cell::too_large;
   }
   return error == std::errc() ? Cell::number : Cell::not_a_number;
+}
+
+// The common cell, "123.45" or "-7" (nine digits at most, a digit on each side of a point, and no more
+// than 2^24 in its digits without the point), read straight: both the digits and the power of ten are
+// then floats exactly, so their one division rounds as the decimal itself would, to the float that
+// std::from_chars gives. False for any other text, which from_chars reads instead.
+bool read_fixed_decimal(std::string_view text, float& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  uint32_t digits = 0;
+  int written = 0, decimals = -1;  // -1: no point
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - '0';
+    if (digit < 10) {
+      if (++written > 9) return false;
+      digits = digits * 10 + digit;
+      decimals += decimals >= 0;
+    } else if (*p == '.' && decimals < 0 && written > 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (written == 0 || decimals == 0 || digits > (1u << 24)) return false;
+  static constexpr float powers_of_ten[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+  const float magnitude = decimals > 0 ? static_cast<float>(digits) / powers_of_ten[decimals] : static_cast<float>(digits);
+  value = negative ? -magnitude : magnitude;
+  return true;
 }
 
 // Digits grouped by `mark` (or by spaces, as French files group them) in threes ("1,234,567",
@@ -97,6 +128,7 @@ Cell parse_cell(std::string_view text, const NumberStyle& style, float& value) {
   if (text.empty() || text.front() == '+' || text.front() == ' ') return Cell::not_a_number;
   // The plain case first: what std::from_chars reads, unless a point groups thousands.
   if (style.decimal == '.' || text.find('.') == text.npos) {
+    if (read_fixed_decimal(text, value)) return Cell::number;
     const Cell plain = from_decimal(text, value);
     if (plain != Cell::not_a_number) return plain;
   }

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/error.h"
 
@@ -136,6 +140,61 @@ bool CsvReader::next(CsvRecord& record) {
   }
   position_ = at < text_.size() ? next_line(at) : at;
   return true;
+}
+
+namespace {
+
+// Calls `take(k)` for each k where text[k] is LF, CR or a double quote, in order; sixteen bytes at a
+// time with SSE2.
+template <class Take>
+void each_line_break(std::string_view text, const Take& take) {
+  const char* const data = text.data();
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+  for (; k + 16 <= text.size(); k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, quote));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0; mask &= mask - 1)
+      take(k + static_cast<size_t>(std::countr_zero(mask)));
+  }
+#endif
+  for (; k < text.size(); ++k)
+    if (data[k] == '\n' || data[k] == '\r' || data[k] == '"') take(k);
+}
+
+}  // namespace
+
+LineCounts count_lines(std::string_view text, char separator) {
+  LineCounts counts;
+  size_t start = 0;  // of the current line
+  const auto holds_more_than_blanks = [&](size_t end) {
+    for (size_t k = start; k < end; ++k)
+      if (text[k] != ' ' && (text[k] != '\t' || separator == '\t')) return true;
+    return false;
+  };
+  each_line_break(text, [&](size_t k) {
+    if (text[k] == '"') {
+      counts.quotes = true;
+      return;
+    }
+    if (text[k] == '\n' && k == start && k > 0 && text[k - 1] == '\r') {
+      start = k + 1;  // the LF of a CRLF, whose CR ended the line
+      return;
+    }
+    ++counts.line_ends;
+    counts.records += holds_more_than_blanks(k);
+    start = k + 1;
+  });
+  counts.records += holds_more_than_blanks(text.size());
+  return counts;
+}
+
+size_t after_line_end(std::string_view text, size_t at) {
+  if (at >= text.size()) return text.size();
+  const size_t end = text.find_first_of("\r\n", at);
+  if (end == text.npos) return text.size();
+  return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
 }
 
 }  // namespace barlines::cli

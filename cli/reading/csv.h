@@ -58,4 +58,18 @@ class CsvReader {
   char separator_ = ',';
 };
 
+// The lines of a text, counted as CsvReader reads them where it holds no quote (which alone lets a record
+// span lines), for a reader that cuts a file into parts: `line_ends` (LF, CRLF and a lone CR each one)
+// and `records`, the lines that hold more than blanks. In one pass at the speed of memory, whichever line
+// ends the text uses.
+struct LineCounts {
+  size_t records = 0;
+  int line_ends = 0;
+  bool quotes = false;  // the text holds a double quote: the counts are not CsvReader's
+};
+LineCounts count_lines(std::string_view text, char separator);
+
+// Just after the first line end at or after `at`, a CRLF taken whole; the text's end where there is none.
+size_t after_line_end(std::string_view text, size_t at);
+
 }  // namespace barlines::cli

@@ -2,8 +2,12 @@
 // bars and the notes it must give; and a table of bad rows with the message each must produce.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <random>
 
 #include "common/error.h"
 #include "reading/bar_text.h"
@@ -449,6 +453,34 @@ TEST(Cells, NumbersAsFilesWriteThem) {
   }
 }
 
+// Every shape of a plain number, the ones read straight and the ones left to std::from_chars, against
+// std::from_chars itself, bit for bit.
+TEST(Cells, PlainNumbersAsFromChars) {
+  std::vector<std::string> texts{"0",        "-0",        "0.0",        "-0.00",      "007.50",    "5.",
+                                 ".5",       "16777216",  "16777217",   "-16777215",  "1677721.6", "16777.217",
+                                 "999999999", "1000000000", "0.000000001", "0.1234567", "123.4567891", "1e5",
+                                 "12.5e-1",  "3.4028235e38", "0.3",     "4294967296", "1.17549435e-38"};
+  std::mt19937_64 random(1225);
+  for (int k = 0; k < 200000; ++k) {
+    // Digits before and after a point, as prices, volumes and averages are written.
+    const int before = static_cast<int>(random() % 9) + 1, after = static_cast<int>(random() % 10);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < before + after; ++d) {
+      if (d == before) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    texts.push_back(text);
+  }
+  const NumberStyle style{',', '.', false};
+  for (const std::string& text : texts) {
+    float expected = 0, got = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_TRUE(end == text.data() + text.size() && error == std::errc()) << text;
+    ASSERT_EQ(parse_cell(text, style, got), Cell::number) << text;
+    ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected)) << text;
+  }
+}
+
 TEST(Bars, SplitByColumn) {
   const std::string text =
       "ticker,date,open,high,low,close,volume\n"
@@ -487,46 +519,63 @@ TEST(BarText, BinaryIsToldFromText) {
 
 }  // namespace
 
-// A long text without quotes is read on several threads, part by part: the bars, notes and errors must
-// be those of one thread, wherever the parts are cut.
+// A long text without quotes is read on several threads, part by part and window by window: the bars,
+// notes and errors must be those of one thread, wherever the parts are cut, whatever ends the lines, with
+// blank lines and a spreadsheet's empty rows between the bars.
 TEST(Bars, ReadOnThreadsAsOnOne) {
-  std::string text = "date;open;high;low;close;volume\r\n";
-  for (int i = 0; text.size() < (6u << 20); ++i) {
-    const int year = 1900 + i / 336, month = i / 28 % 12 + 1, day = i % 28 + 1;
-    char row[96], close[16];
-    std::snprintf(close, sizeof close, i % 997 == 0 ? "null" : "%d,75", i % 1000);
-    std::snprintf(row, sizeof row, "%02d.%02d.%04d;%d,5;%d;%d,25;%s;%d\r\n%s", day, month, year, i % 1000, i % 1000 + 1,
-                  i % 1000, close, i, i % 50000 == 0 ? "\r\n" : "");
-    text += row;
-  }
+  const auto text_with = [](const std::string& end) {
+    std::string text = "date;open;high;low;close;volume" + end;
+    for (int i = 0; text.size() < (10u << 20); ++i) {
+      const int year = 1900 + i / 336, month = i / 28 % 12 + 1, day = i % 28 + 1;
+      char row[96], close[16];
+      std::snprintf(close, sizeof close, i % 997 == 0 ? "null" : "%d,75", i % 1000);
+      std::snprintf(row, sizeof row, "%02d.%02d.%04d;%d,5;%d;%d,25;%s;%d", day, month, year, i % 1000, i % 1000 + 1,
+                    i % 1000, close, i);
+      text += row + end;
+      if (i % 50000 == 0) text += end;
+      if (i % 70001 == 0) text += "  \t " + end + ";;;;;" + end;
+    }
+    return text;
+  };
   const auto read_on = [&](const std::string& t, unsigned threads) {
     ReadOptions options;
     options.threads = threads;
     return read_bars(t, "t.csv", options);
   };
-  const Bars one = read_on(text, 1);
-  for (unsigned threads : {2u, 3u, 8u}) {
-    SCOPED_TRACE(threads);
-    const Bars many = read_on(text, threads);
-    ASSERT_EQ(many.bars.size(), one.bars.size());
-    EXPECT_EQ(std::memcmp(many.bars.data(), one.bars.data(), one.bars.size() * sizeof(tagBARDATA)), 0);
-    EXPECT_EQ(many.dates, one.dates);
-    EXPECT_EQ(many.notes, one.notes);
+  // A last row with a quote, which only the reader of one pass takes: the reference; the same row
+  // unquoted, read by parts.
+  const auto in_one_pass = [&](const std::string& t, const std::string& end) {
+    return read_on(t + "\"01.01.3000\";1;1;1;1;1" + end, 1);
+  };
+  const auto by_parts = [&](const std::string& t, const std::string& end, unsigned threads) {
+    return read_on(t + "01.01.3000;1;1;1;1;1" + end, threads);
+  };
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    const std::string text = text_with(end);
+    const Bars one = in_one_pass(text, end);
+    ASSERT_GT(one.bars.size(), 200000u);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      const Bars many = by_parts(text, end, threads);
+      ASSERT_EQ(many.bars.size(), one.bars.size());
+      EXPECT_EQ(std::memcmp(many.bars.data(), one.bars.data(), one.bars.size() * sizeof(tagBARDATA)), 0);
+      EXPECT_EQ(many.dates, one.dates);
+      EXPECT_EQ(many.notes, one.notes);
+    }
   }
   // A bad row late in the file, and two bars at one time far apart.
+  const std::string text = text_with("\r\n");
   for (const std::string& bad : {text + "01.01.2900;1;1;1;x;1\r\n", text + "01.01.1900;1;1;1;1;1\r\n"}) {
-    std::string serial, parallel;
-    try {
-      read_on(bad, 1);
-    } catch (const Error& e) {
-      serial = e.what();
-    }
-    try {
-      read_on(bad, 8);
-    } catch (const Error& e) {
-      parallel = e.what();
-    }
+    const auto error_of = [](const auto& read) {
+      try {
+        read();
+      } catch (const Error& e) {
+        return std::string(e.what());
+      }
+      return std::string();
+    };
+    const std::string serial = error_of([&] { in_one_pass(bad, "\r\n"); });
     EXPECT_NE(serial, "");
-    EXPECT_EQ(parallel, serial);
+    for (unsigned threads : {1u, 8u}) EXPECT_EQ(error_of([&] { by_parts(bad, "\r\n", threads); }), serial);
   }
 }
