@@ -321,38 +321,24 @@ class RowReader {
   std::map<std::string, int32_t, std::less<>> ids_;
 };
 
-// The vectors of the rows from `from` on moved down to `to`, where rows skipped before them (empty or
-// without a date) left places unfilled.
-void move_rows(Rows& rows, size_t from, size_t count, size_t to) {
-  const auto move = [&](auto& values) {
-    if (values.empty()) return;  // a column the file does not have
+// `change` applied to each vector of the rows, the tick volume's where the file has one.
+template <class Change>
+void each_vector(Rows& rows, bool tick_volume, const Change& change) {
+  change(rows.bars.bars);
+  change(rows.bars.dates);
+  change(rows.bars.seconds);
+  change(rows.lines);
+  change(rows.date_columns);
+  if (tick_volume) change(rows.tick_volume);
+}
+
+// The `count` rows from `from` on moved down to `to`, where rows skipped before them (empty or without
+// a date) left places unfilled.
+void move_rows(Rows& rows, bool tick_volume, size_t from, size_t count, size_t to) {
+  each_vector(rows, tick_volume, [&](auto& values) {
     const auto first = values.begin() + static_cast<std::ptrdiff_t>(from);
     std::copy(first, first + static_cast<std::ptrdiff_t>(count), values.begin() + static_cast<std::ptrdiff_t>(to));
-  };
-  move(rows.bars.bars);
-  move(rows.bars.dates);
-  move(rows.bars.seconds);
-  move(rows.lines);
-  move(rows.date_columns);
-  move(rows.tick_volume);
-}
-
-void reserve_rows(Rows& rows, size_t size, bool tick_volume) {
-  rows.bars.bars.reserve(size);
-  rows.bars.dates.reserve(size);
-  rows.bars.seconds.reserve(size);
-  rows.lines.reserve(size);
-  rows.date_columns.reserve(size);
-  if (tick_volume) rows.tick_volume.reserve(size);
-}
-
-void resize_rows(Rows& rows, size_t size, bool tick_volume) {
-  rows.bars.bars.resize(size);
-  rows.bars.dates.resize(size);
-  rows.bars.seconds.resize(size);
-  rows.lines.resize(size);
-  rows.date_columns.resize(size);
-  if (tick_volume) rows.tick_volume.resize(size);
+  });
 }
 
 // The rows of a text without quotes, read at once by a pool kept for the whole text. The text is cut at
@@ -382,29 +368,30 @@ class ParallelRows {
     }
     windows.push_back(parts.size());
     workers_.for_each(parts.size(), [&](size_t k, unsigned) { parts[k].counts = count_lines(parts[k].text, separator_); });
+    const bool tick_volume = plan_.tick_volume >= 0;
     size_t total = rows.bars.bars.size();
     for (Part& part : parts) {
       if (part.counts.quotes) return false;
       part.line = std::exchange(line, line + part.counts.line_ends);
       part.at = std::exchange(total, total + part.counts.records);
     }
-    reserve_rows(rows, total, plan_.tick_volume >= 0);
+    each_vector(rows, tick_volume, [&](auto& values) { values.reserve(total); });
     size_t filled = parts.empty() ? total : parts.front().at;
     for (size_t w = 0; w + 1 < windows.size(); ++w) {
       const size_t first = windows[w], count = windows[w + 1] - first;
       const Part& last = parts[first + count - 1];
-      resize_rows(rows, last.at + last.counts.records, plan_.tick_volume >= 0);
+      each_vector(rows, tick_volume, [&](auto& values) { values.resize(last.at + last.counts.records); });
       workers_.for_each(count, [&](size_t k, unsigned) { read_part(parts[first + k], rows); });
       for (size_t k = first; k < first + count; ++k) {
         Part& part = parts[k];
         if (part.error) std::rethrow_exception(part.error);
         dates.merge(part.dates);
         rows.follow(part.rows, part.bars);
-        if (filled != part.at) move_rows(rows, part.at, part.bars, filled);
+        if (filled != part.at) move_rows(rows, tick_volume, part.at, part.bars, filled);
         filled += part.bars;
         part.rows = Rows{};
       }
-      resize_rows(rows, filled, plan_.tick_volume >= 0);
+      each_vector(rows, tick_volume, [&](auto& values) { values.resize(filled); });
       if (source) source->release_before(last.text.data() + last.text.size());
     }
     return true;
