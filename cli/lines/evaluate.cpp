@@ -109,9 +109,29 @@ void resolve_exports(Library& library, const Plan& plan) {
     if (step.operation == Operation::call) library.resolve(*step.expression->function);
 }
 
+// A call that reads a bar field the file has no column for (an open, high or low: the other fields are
+// there or NaN by nature) is refused, naming the field, rather than computed on NaN.
+void check_fields_read(const Step& step, const Bars& bars) {
+  static constexpr struct {
+    std::string_view function;
+    std::array<bool, 3> reads;  // priceA, priceB, priceC
+  } readers[] = {{"A4", {true, false, false}}, {"A2", {false, true, false}}, {"A3", {false, false, true}}, {"TT", {true, true, true}}};
+  static constexpr std::array<std::string_view, 3> names{"open", "high", "low"};
+  const std::string_view function = step.expression->function->name;
+  for (const auto& reader : readers) {
+    if (reader.function != function) continue;
+    for (size_t k = 0; k < names.size(); ++k)
+      if (reader.reads[k] && bars.absent[k + 1])
+        throw Error(bars.name + ": " + step.place + step.expression->text + " reads the " + std::string(names[k]) +
+                    ", and the file has no " + std::string(names[k]) + " column (--map " + std::string(names[k]) +
+                    "=COLUMN names one)");
+  }
+}
+
 Line compute_step(const Step& step, std::span<const Line* const> operands, const Library& library, const Bars& bars) {
   if (step.operation == Operation::number) return {{step.expression->number}, 0};
   if (step.operation != Operation::call) return elementwise(step, operands, bars);
+  check_fields_read(step, bars);
   const size_t count = bars.bars.size();
   const Line* series = operands.empty() ? nullptr : operands[0];
   Line expanded;

@@ -13,6 +13,9 @@ for file in empty.csv header-only.csv no-close.csv not-a-number.csv bad-date.csv
     open-quote.csv missing.csv; do
   fails 1 barlines --bars "$file" -o out.csv --chart out.svg -- A1
 done
+# A file without an open column reads, and a line that reads the open is refused.
+printf 'time,close,Volume\n2024-01-02,1.5,100\n' > close-only.csv
+fails 1 barlines --bars close-only.csv -o out.csv -- A1 A4
 mkdir nothing
 fails 1 barlines --bars nothing -o out.csv -- A1
-only empty.csv header-only.csv no-close.csv not-a-number.csv bad-date.csv twice.csv short-row.csv open-quote.csv nothing
+only empty.csv header-only.csv no-close.csv not-a-number.csv bad-date.csv twice.csv short-row.csv open-quote.csv close-only.csv nothing
