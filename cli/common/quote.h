@@ -29,6 +29,9 @@ size_t utf8_sequence(std::string_view text, char32_t& code_point);
 // The text of a JSON string, quotes included, each invalid UTF-8 sequence replaced by U+FFFD.
 std::string json_string(std::string_view text);
 
+// Appends the UTF-8 sequence of the code point `c`.
+void append_utf8(std::string& out, char32_t c);
+
 // Prints "barlines: MESSAGE" as one line on standard error, the message made printable and cut at
 // `message_limit` bytes whatever it quotes.
 inline constexpr size_t message_limit = 2048;

@@ -120,6 +120,11 @@ bool standard_error_is_terminal();
 // What returns to the start of the progress bar's line and blanks it.
 const char* clear_progress_line();
 
+// The legacy code pages bar files are written in where they are not UTF-8.
+enum class CodePage { gb18030, windows1251, windows1252 };
+// `bytes` in `code_page` as UTF-8; false when some bytes are no text in it.
+bool decode_code_page(std::string_view bytes, CodePage code_page, std::string& utf8);
+
 // The cores this process may run on (its affinity: `taskset`, a container's CPU set), at least 1.
 unsigned usable_cores();
 

@@ -21,6 +21,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <iconv.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -419,6 +420,31 @@ void prepare_standard_streams() {
   // order: the lower ones open, the open takes the number that is missing.)
   for (int fd = 0; fd <= 2; ++fd)
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)!open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
+bool decode_code_page(std::string_view bytes, CodePage code_page, std::string& utf8) {
+  static constexpr const char* names[] = {"GB18030", "CP1251", "CP1252"};
+  const iconv_t converter = iconv_open("UTF-8", names[static_cast<int>(code_page)]);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  utf8.assign(bytes.size() * 2 + 16, '\0');  // UTF-8 takes at most 3 bytes for a GB18030 pair, 2 for the others
+  char* in = const_cast<char*>(bytes.data());
+  char* out = utf8.data();
+  size_t in_left = bytes.size(), out_left = utf8.size();
+  bool done = true;
+  while (in_left > 0 && done) {
+    if (iconv(converter, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      const size_t written = static_cast<size_t>(out - utf8.data());
+      utf8.resize(utf8.size() * 2);
+      out = utf8.data() + written;
+      out_left = utf8.size() - written;
+    } else {
+      done = false;
+    }
+  }
+  utf8.resize(static_cast<size_t>(out - utf8.data()));
+  iconv_close(converter);
+  return done;
 }
 
 }  // namespace barlines::cli

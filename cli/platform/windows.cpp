@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -455,6 +456,22 @@ unsigned usable_cores() {
   unsigned count = 0;
   for (; process; process &= process - 1) ++count;
   return count;
+}
+
+bool decode_code_page(std::string_view bytes, CodePage code_page, std::string& utf8) {
+  static constexpr UINT pages[] = {54936, 1251, 1252};
+  const UINT page = pages[static_cast<int>(code_page)];
+  if (bytes.empty()) return utf8.clear(), true;
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int size = static_cast<int>(bytes.size());
+  const int wide_length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (wide_length <= 0) return false;
+  std::wstring wide(static_cast<size_t>(wide_length), L'\0');
+  MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), wide_length);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  utf8.assign(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(), length, nullptr, nullptr);
+  return true;
 }
 
 }  // namespace barlines::cli

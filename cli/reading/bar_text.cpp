@@ -5,6 +5,8 @@
 #include <array>
 
 #include "common/error.h"
+#include "common/quote.h"
+#include "platform/platform.h"
 
 #if BARLINES_HAVE_ZLIB
 #include <zlib.h>
@@ -102,6 +104,47 @@ Bytes inflate_gzip(std::string_view, const std::string& name) {
 }
 #endif
 
+constexpr size_t sample_size = 64 << 10;
+
+// Whether the start of `bytes` is UTF-8 (a sequence cut at the end of the start aside): most files are
+// ASCII, whose bytes are quick to tell.
+bool valid_utf8_start(std::string_view bytes) {
+  std::string_view sample = bytes.substr(0, sample_size);
+  while (!sample.empty()) {
+    if (static_cast<unsigned char>(sample.front()) < 0x80) {
+      sample.remove_prefix(1);
+      continue;
+    }
+    char32_t c;
+    const size_t length = utf8_sequence(sample, c);
+    if (length == 0) return sample.size() < 4 && bytes.size() > sample_size;
+    sample.remove_prefix(length);
+  }
+  return true;
+}
+
+
+// UTF-16 after its byte order mark, in the order the mark says, as UTF-8; a lone surrogate as U+FFFD.
+void decode_utf16(std::string_view bytes, std::string& out) {
+  const bool little = bytes[0] == '\xff';
+  const auto unit = [&](size_t at) -> char32_t {
+    const unsigned char a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+    return little ? a | b << 8 : a << 8 | b;
+  };
+  out.clear();
+  out.reserve(bytes.size());
+  for (size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    char32_t c = unit(at);
+    if (c >= 0xD800 && c < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+      at += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    append_utf8(out, c);
+  }
+}
+
 }  // namespace
 
 void refuse_binary(std::string_view bytes, const std::string& name, std::string_view origin) {
@@ -111,18 +154,17 @@ void refuse_binary(std::string_view bytes, const std::string& name, std::string_
 }
 
 std::string binary_kind(std::string_view bytes) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> signatures{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> signatures{{
       {"PK\x03\x04", "a zip archive"},
       {"BZh", "a bzip2 archive"},
       {{"\xfd" "7zXZ\0", 6}, "an xz archive"},
       {"\x28\xb5\x2f\xfd", "a zstd archive"},
       {"7z\xbc\xaf\x27\x1c", "a 7z archive"},
-      {"\xff\xfe", "UTF-16, which barlines does not read: save it as UTF-8"},
-      {"\xfe\xff", "UTF-16, which barlines does not read: save it as UTF-8"},
       {"\xd0\xcf\x11\xe0", "an old Excel workbook: save it as CSV"},
   }};
   for (const auto& [signature, kind] : signatures)
     if (bytes.starts_with(signature)) return std::string(kind);
+  if (bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff")) return "";  // UTF-16, read as such
   // Text holds no NUL and few control characters other than tabs and line ends.
   const std::string_view head = bytes.substr(0, 4096);
   size_t control = 0;
@@ -132,6 +174,32 @@ std::string binary_kind(std::string_view bytes) {
     control += u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
   }
   return control * 20 > head.size() ? "binary" : "";
+}
+
+std::string_view as_utf8(std::string_view bytes, std::string& storage, std::string& note) {
+  if (bytes.starts_with("\xff\xfe") || bytes.starts_with("\xfe\xff")) {
+    decode_utf16(bytes, storage);
+    note = std::string("text read as UTF-16") + (bytes[0] == '\xff' ? "LE" : "BE");
+    return storage;
+  }
+  if (valid_utf8_start(bytes)) return bytes;
+  const std::string_view sample = bytes.substr(0, sample_size);
+  size_t runs = 0, odd = 0, high = 0;
+  for (size_t k = 0; k < sample.size();) {
+    size_t run = 0;
+    while (k + run < sample.size() && static_cast<unsigned char>(sample[k + run]) >= 0x80) ++run;
+    if (run) ++runs, odd += run % 2, high += run;
+    k += run ? run : 1;
+  }
+  static constexpr std::pair<CodePage, std::string_view> pages[] = {
+      {CodePage::gb18030, "GB18030 (GBK)"}, {CodePage::windows1251, "Windows-1251"}, {CodePage::windows1252, "Windows-1252"}};
+  const size_t page = odd == 0 ? 0 : high >= 3 * runs ? 1 : 2;
+  for (size_t k = page; k < std::size(pages); ++k)
+    if (decode_code_page(bytes, pages[k].first, storage)) {
+      note = "text read as " + std::string(pages[k].second) + ", not being UTF-8";
+      return storage;
+    }
+  return bytes;  // left for the reader's messages to show as they can
 }
 
 Bytes read_bar_text(const std::string& path) {

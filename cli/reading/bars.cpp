@@ -15,6 +15,7 @@
 #include "common/error.h"
 #include "common/parallel.h"
 #include "common/numbers.h"
+#include "reading/bar_text.h"
 #include "reading/cells.h"
 #include "reading/columns.h"
 #include "reading/csv.h"
@@ -685,6 +686,12 @@ void check_prices(const Series& s, const Plan& plan, bool guessed) {
 // Steps 1 to 4, shared by one series and many.
 Rows read_file_rows(std::string_view text, const std::string& name, const ReadOptions& options, Plan& plan,
                     std::vector<std::string>& notes, const Bytes* source) {
+  std::string decoded, encoding;
+  text = as_utf8(text, decoded, encoding);
+  if (!encoding.empty()) {
+    notes.push_back(encoding);
+    source = nullptr;  // the pages read are the decoded copy's
+  }
   CsvReader reader(text, name);
   CsvRecord record;
   std::vector<int> skipped;

@@ -364,6 +364,38 @@ TEST(BadRows, EachGivesItsMessage) {
   }
 }
 
+// UTF-16 text as a spreadsheet saves it: the byte order mark, then each character in two bytes.
+std::string utf16(const std::string& ascii, bool little) {
+  std::string out = little ? "\xff\xfe" : "\xfe\xff";
+  for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+  return out;
+}
+
+// Each file in an encoding other than UTF-8, read as its text, with a note naming the encoding.
+TEST(Encodings, ReadAsTheirText) {
+  const std::vector<Bar> one{{"2024-01-02", 6.57f, 6.59f, 6.52f, 6.55f, 285743, nan}};
+  for (const auto& [bytes, note] : std::vector<std::pair<std::string, std::string>>{
+           {utf16("date,open,high,low,close,volume\r\n2024-01-02,6.57,6.59,6.52,6.55,285743\r\n", true), "text read as UTF-16LE"},
+           {utf16("date,open,high,low,close,volume\n2024-01-02,6.57,6.59,6.52,6.55,285743\n", false), "text read as UTF-16BE"},
+           {"\xc8\xd5\xc6\xda,\xbf\xaa\xc5\xcc,\xd7\xee\xb8\xdf,\xd7\xee\xb5\xcd,\xca\xd5\xc5\xcc,\xb3\xc9\xbd\xbb\xc1\xbf\r\n"
+            "2024-01-02,6.57,6.59,6.52,6.55,285743\r\n",
+            "text read as GB18030 (GBK), not being UTF-8"},
+           {"\xc4\xe0\xf2\xe0;\xce\xf2\xea\xf0\xfb\xf2\xe8\xe5;\xcc\xe0\xea\xf1\xe8\xec\xf3\xec;\xcc\xe8\xed\xe8\xec\xf3\xec;"
+            "\xc7\xe0\xea\xf0\xfb\xf2\xe8\xe5;\xce\xe1\xfa\xb8\xec\n2024-01-02;6.57;6.59;6.52;6.55;285743\n",
+            "text read as Windows-1251, not being UTF-8"},
+           {"Datum;Er\xf6" "ffnung;Hoch;Tief;Schluss;Volumen\n2024-01-02;6.57;6.59;6.52;6.55;285743\n",
+            "text read as Windows-1252, not being UTF-8"},
+       }) {
+    SCOPED_TRACE(note);
+    const Bars bars = read_bars(bytes, "t.csv", ReadOptions{});
+    expect_bars(bars, one);
+    EXPECT_EQ(bars.notes, std::vector<std::string>{note});
+  }
+  // A message quotes the header decoded.
+  EXPECT_EQ(error_of("\xc8\xd5\xc6\xda,\xbf\xaa\xc5\xcc\n2024-01-02,1\n"),
+            "t.csv:1: no close column for close (the columns: 日期, 开盘; --map close=COLUMN or =none)");
+}
+
 // Rows of a random walk, each "date,open,high,low,close" but in the order of `fields` (a permutation of
 // "ohlc"), as a file whose header says another order, or was removed, would hold them.
 std::string walk_rows(const std::string& fields, int count) {
@@ -510,7 +542,7 @@ TEST(BarText, BinaryIsToldFromText) {
            {"PK\x03\x04\x14\0", "a zip archive"},
            {"BZh91AY&SY", "a bzip2 archive"},
            {std::string("\xfd" "7zXZ\0\0", 7), "an xz archive"},
-           {"\xff\xfe" "d\0a\0", "UTF-16, which barlines does not read: save it as UTF-8"},
+           {std::string("\xff\xfe" "d\0a\0", 6), ""},  // UTF-16, read as such
            {std::string(100, '\x01'), "binary"},
        }) {
     EXPECT_EQ(binary_kind(bytes), kind);
