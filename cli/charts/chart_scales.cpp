@@ -28,7 +28,13 @@ bool Range::shares(const Range& r) const {
 
 Range line_range(const Line& line) {
   Range r;
-  for (size_t i = static_cast<size_t>(std::max<int64_t>(line.first, 0)); i < line.values.size(); ++i) r.add(line.values[i]);
+  bool zeros_and_ones = true;
+  for (size_t i = static_cast<size_t>(std::max<int64_t>(line.first, 0)); i < line.values.size(); ++i) {
+    const float v = line.values[i];
+    r.add(v);
+    zeros_and_ones = zeros_and_ones && (v == 0 || v == 1 || std::isnan(v));
+  }
+  r.condition = zeros_and_ones && !r.empty();
   return r;
 }
 
@@ -54,10 +60,14 @@ std::vector<PanelGroup> group_panels(const Range& prices, const std::vector<Rang
   for (size_t k = 0; k < ranges.size(); ++k) {
     const Range& r = ranges[k];
     PanelGroup* home = nullptr;
-    if (r.empty() || prices.empty() || prices.within(r)) home = &panels[0];
-    for (size_t p = 1; !home && p < panels.size(); ++p)
-      if (panels[p].range.shares(r) || r.shares(panels[p].range)) home = &panels[p];
-    if (!home) home = &panels.emplace_back();
+    // A condition's 0s and 1s read apart from the prices and from each other: a panel of its own.
+    if (!r.condition && (r.empty() || prices.empty() || prices.within(r))) home = &panels[0];
+    for (size_t p = 1; !home && !r.condition && p < panels.size(); ++p)
+      if (!panels[p].range.condition && (panels[p].range.shares(r) || r.shares(panels[p].range))) home = &panels[p];
+    if (!home) {
+      home = &panels.emplace_back();
+      home->range.condition = r.condition;
+    }
     home->lines.push_back(k);
     home->range.add(r);
   }

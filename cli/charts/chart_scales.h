@@ -23,6 +23,7 @@ inline constexpr const char* falling_colour = "#ef5350";
 struct Range {
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
+  bool condition = false;  // a line of 0s and 1s (a comparison, and, or, not), not the sum of ranges
   void add(double v);
   void add(const Range& r);
   bool empty() const { return low > high; }
@@ -48,7 +49,8 @@ struct PanelGroup {
 };
 
 // Panel 0 holds the bars and the lines on their scale (and lines without values); every other line joins
-// the first panel whose range it shares, or opens a new one below.
+// the first panel whose range it shares, or opens a new one below. A condition line, whose values are 0
+// and 1 only, always has a panel of its own below.
 std::vector<PanelGroup> group_panels(const Range& prices, const std::vector<Range>& ranges);
 
 // Text for HTML and SVG: <, >, & and " as entities, and whatever XML cannot hold (bytes that are no

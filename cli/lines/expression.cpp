@@ -18,7 +18,7 @@ constexpr std::array elementwise{
     ElementwiseFunction{"abs", Operation::abs, 1, "|x|: x with its sign bit cleared"},
     ElementwiseFunction{"max", Operation::max, 2, "the larger of x and y; NaN if either is; max(+0, -0) = +0"},
     ElementwiseFunction{"min", Operation::min, 2, "the smaller of x and y; NaN if either is; min(+0, -0) = -0"},
-    ElementwiseFunction{"if", Operation::choose, 3, "y where c is true (nonzero, not NaN), else z"},
+    ElementwiseFunction{"if", Operation::choose, 3, "y where c is true (nonzero, not NaN), else z; first valid index the largest of the three"},
     ElementwiseFunction{"sqrt", Operation::sqrt, 1, "the square root of x, rounded once; NaN below -0"},
 };
 

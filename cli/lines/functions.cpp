@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "export_table.h"
+#include "lines/expression.h"
 
 namespace barlines::cli {
 
@@ -69,8 +70,19 @@ std::string function_list() {
       text += "; first valid index " + std::string(f.first_valid);
     text += '\n';
   }
-  text += "series: a line, written as a call (A1, MYMACLOSE(5), A9(A1, 12), ...); N, M: numbers;\n"
-          "a = the first valid index of the series.\n";
+  text += "series: a line, any formula (A1, MYMACLOSE(5), A9(A1 - A4, 12), dif, ...); N, M: numbers;\n"
+          "a = the first valid index of the series.\n\nElement-wise, on lines and numbers, each element rounded "
+          "once to float:\n";
+  for (const ElementwiseFunction& f : elementwise_functions()) {
+    static constexpr std::string_view parameters[] = {"", "(x)", "(x, y)", "(c, y, z)"};
+    const std::string call = std::string(f.name) + std::string(parameters[f.arguments]);
+    text += call + std::string(width + 2 - call.size(), ' ') + std::string(f.description) + '\n';
+  }
+  text += "x + y, x - y, x * y, x / y, -x   arithmetic, * and / before + and -; -x flips the sign bit\n"
+          "x < y, <=, >, >=, ==, !=         1 or 0, and 0 whenever x or y is NaN\n"
+          "x and y, x or y, not x           1 or 0; true is nonzero and not NaN, so not NaN is 1\n"
+          "A line's first valid index is the largest of its operands' (a number's is 0). NAME = FORMULA names a\n"
+          "line for later lines; a name beginning with _ is kept out of the output.\n";
   return text;
 }
 
