@@ -65,6 +65,27 @@ BARLINES_ENGINE_API int barlines_engine_formula(const char* text, size_t text_le
                                                 size_t bar_count, size_t* line_count, char** names, size_t* names_length,
                                                 float** values, int64_t** firsts);
 
+// A live stream: formulas (as for barlines_engine_formula) kept up to date over bars that arrive one
+// at a time, each value the whole computation's on the bars so far. Out: the stream (closed with
+// barlines_engine_stream_close), the number of lines and their names (each ended by a newline; a
+// buffer to free).
+BARLINES_ENGINE_API int barlines_engine_stream_open(const char* text, size_t text_length, const char* path, void** stream,
+                                                    size_t* line_count, char** names, size_t* names_length);
+// Appends `count` bar records (tagBARDATA), oldest first. Out: the lowest bar index whose values changed
+// (the old bar count, unless a line's first valid element arrived and changed values before it) and,
+// unless `last` is null, the lines' values at the last bar (`line_count` floats, NaN before a line's
+// first valid index).
+BARLINES_ENGINE_API int barlines_engine_stream_append(void* stream, const void* bars, size_t count, size_t* from,
+                                                      float* last);
+// Replaces the last bar with `bar` (one record); out as for append.
+BARLINES_ENGINE_API int barlines_engine_stream_revise(void* stream, const void* bar, size_t* from, float* last);
+// The values at bars [from, from + count), bar after bar (`line_count` floats each, NaN before a line's
+// first valid index), and, unless `firsts` is null, each line's first valid index.
+BARLINES_ENGINE_API int barlines_engine_stream_values(void* stream, size_t from, size_t count, float* values,
+                                                      int64_t* firsts);
+// Releases a stream; null is ignored.
+BARLINES_ENGINE_API void barlines_engine_stream_close(void* stream);
+
 #ifdef __cplusplus
 
 #include <cstdlib>

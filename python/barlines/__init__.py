@@ -16,7 +16,9 @@ The library is found next to the package, through the environment variable BARLI
 `load(path)`.
 
 `formula(text_or_path, bars)` computes formulas ("dif = A9(A1, 12) - A9(A1, 26)", or a formula file) as
-the `barlines` command does, through its own engine, and returns their lines as a DataFrame.
+the `barlines` command does, through its own engine, and returns their lines as a DataFrame;
+`Stream(lines, bars)` keeps them up to date as bars arrive (`append`, `update` of the last bar), with the
+same bits.
 """
 import inspect
 
@@ -28,6 +30,7 @@ from ._library import EXPORTS, load
 from ._line import Line
 from ._lines import make_function
 from ._record import BAR_DTYPE, tagBARDATA, tagCALCINFO
+from ._stream import Stream
 
 FUNCTIONS = {}  # readable name: function
 for _export in EXPORTS:
@@ -39,6 +42,6 @@ del _export, _function
 
 _accessor.register({**FUNCTIONS, **{export.name: FUNCTIONS[export.readable] for export in EXPORTS}})
 
-__all__ = ["BAR_DTYPE", "EXPORTS", "FUNCTIONS", "Line", "OrderWarning", "bar_records", "formula", "load", "tagBARDATA",
+__all__ = ["BAR_DTYPE", "EXPORTS", "FUNCTIONS", "Line", "OrderWarning", "Stream", "bar_records", "formula", "load", "tagBARDATA",
            "tagCALCINFO", "__version__"]
 __all__ += [export.readable for export in EXPORTS] + [export.name for export in EXPORTS]
