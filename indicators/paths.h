@@ -41,12 +41,15 @@ extern const Kernels sse2_kernels, avx2_kernels, avx512_kernels;
 // The table of an instruction set, null where this build has none (every set but plain off x86).
 const Kernels* kernels_of(InstructionSet set);
 
-// A line whose work (element operations) is below this takes the SSE2 baseline without asking the
-// processor: under a hypervisor the query costs about as much as the wider paths save on 30000 operations.
-constexpr long long query_worth = 1 << 15;
+// A line's work: what the wider paths save on it, counted in the vector additions of a window average (an
+// element operation there); each family weighs its element operations by what the wider paths save on
+// each. A line whose work is below this takes the SSE2 baseline without asking the processor: under a
+// hypervisor the query (two CPUIDs, each a trip out of the guest) costs from 2.5 to 9 us, about what the
+// wider paths save on 2^18 additions.
+constexpr long long query_worth = 1 << 18;
 
-// The table for a line of `work` element operations: on x86 the SSE2 one below query_worth, otherwise
-// the widest that the processor and the operating system support now; off x86 the plain one.
+// The table for a line of `work`: on x86 the SSE2 one below query_worth, otherwise the widest that the
+// processor and the operating system support now; off x86 the plain one.
 const Kernels& kernels_for(long long work);
 
 // Bytes that a kernel reads.

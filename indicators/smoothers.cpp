@@ -41,16 +41,18 @@ void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, f
 
 }  // namespace plain
 
+// The integer weight's chain runs as fast on every path: nothing to ask for. A step of the others' blocks
+// side by side saves about what 16 additions do.
 void smooth_integer_weight(const float* x, int64_t count, int32_t n, float* r) {
-  kernels_for(count - n, x, r, count).smooth_integer_weight(x, count, n, r);
+  kernels_for(0, x, r, count).smooth_integer_weight(x, count, n, r);
 }
 
 void smooth_exponential(const float* x, int64_t count, int32_t n, float* r) {
-  kernels_for(count - n, x, r, count).smooth_exponential(x, count, n, r);
+  kernels_for((count - n) * 16, x, r, count).smooth_exponential(x, count, n, r);
 }
 
 void smooth_weight_m_of_n(const float* x, int64_t count, int32_t n, int32_t m, float* r) {
-  kernels_for(count - n, x, r, count).smooth_weight_m_of_n(x, count, n, m, r);
+  kernels_for((count - n) * 16, x, r, count).smooth_weight_m_of_n(x, count, n, m, r);
 }
 
 }  // namespace barlines

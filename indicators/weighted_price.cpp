@@ -24,8 +24,9 @@ void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, 
 }  // namespace plain
 
 void weighted_price_line(const tagBARDATA* bars, const float* x, int64_t first, int64_t count, float* r) {
+  // An output's 19 products and sums in wider vectors save about what 32 additions do.
   const Kernels& kernels =
-      kernels_for((count - first) * 19, r, count, {{x, count * int64_t{sizeof(float)}}, {bars, bar_bytes(count)}});
+      kernels_for((count - first) * 32, r, count, {{x, count * int64_t{sizeof(float)}}, {bars, bar_bytes(count)}});
   kernels.weighted_price_line(bars, x, first, count, r);
 }
 
