@@ -54,7 +54,9 @@ inline void recursive_exponential(const float* x, int64_t count, int32_t n, floa
   }
 }
 
-// The floor of a smoother: its chain alone, the step's terms of x already in memory.
+// The floor of a smoother: its chain alone, the step's terms of x already in memory. With a multiplication
+// and an addition in double, each step rounded to single precision, it is the floor of any chain whose
+// outputs are stored as floats and read back by the next step.
 template <class Step>
 void chain_only(const double* terms, int64_t count, float seed, float* out, Step step) {
   float previous = seed;
@@ -68,6 +70,11 @@ void chain_only(const double* terms, int64_t count, float seed, float* out, Step
 // has (chosen once, before the timing).
 using BarReader = uint64_t (*)(const tagBARDATA* bars, int64_t count);
 BarReader bar_reader();
+
+// The memory traffic of a line computed from the bars, and from the series x where x is not null: the
+// bars and x read once and one float written per bar (floors.cpp).
+using Traffic = void (*)(const tagBARDATA* bars, const float* x, int64_t count, float* out);
+Traffic traffic();
 
 // The floor of a window average of n: its vector additions alone, from registers (floors.cpp).
 using Additions = float (*)(int64_t outputs, int32_t n);

@@ -1,6 +1,6 @@
 // The floors that the goals are measured against, at the widest instructions this processor has (chosen
-// once, before the timing): reading the bars once; the vector additions of a window average; the two
-// divisions of each step of a smoother.
+// once, before the timing): reading the bars once; reading them (and a series) and writing a line; the
+// vector additions of a window average; the two divisions of each step of a smoother.
 #include <cstring>
 
 #include "comparators.h"
@@ -27,6 +27,20 @@ __attribute__((target("avx2"))) uint64_t read_bars_avx2(const tagBARDATA* bars, 
   const __m256i v = _mm256_or_si256(a, b);
   return static_cast<uint64_t>(_mm256_extract_epi64(v, 0) | _mm256_extract_epi64(v, 1) | _mm256_extract_epi64(v, 2) |
                                _mm256_extract_epi64(v, 3));
+}
+
+// Reading the bars once, and the floats at x when x is given, and writing one float per bar: the memory
+// traffic of a line of the bars (and of a series), whatever it computes.
+__attribute__((target("avx2"))) void traffic_avx2(const tagBARDATA* bars, const float* x, int64_t count, float* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bars);
+  int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    for (int k = 1; k < 8; ++k) a = _mm256_or_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * (i + k))));
+    if (x) a = _mm256_or_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), a);
+  }
+  for (; i < count; ++i) out[i] = bars[i].close;
 }
 
 // n additions of 8 lanes for every 8 outputs, 8 vectors in flight: N/16 cycles per output where two
@@ -70,6 +84,16 @@ uint64_t read_bars_words(const tagBARDATA* bars, int64_t count) {
   return acc;
 }
 
+void traffic_scalar(const tagBARDATA* bars, const float* x, int64_t count, float* out) {
+  for (int64_t i = 0; i < count; ++i) {
+    uint32_t words[8], extra = 0;
+    std::memcpy(words, bars + i, sizeof words);
+    if (x) std::memcpy(&extra, x + i, sizeof extra);
+    words[0] |= words[1] | words[2] | words[3] | words[4] | words[5] | words[6] | words[7] | extra;
+    std::memcpy(out + i, words, sizeof(float));
+  }
+}
+
 float additions_scalar(int64_t outputs, int32_t n) {
   float acc[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   for (int64_t i = 0; i < outputs; i += 8)
@@ -100,6 +124,13 @@ BarReader bar_reader() {
   if (has_avx2()) return read_bars_avx2;
 #endif
   return read_bars_words;
+}
+
+Traffic traffic() {
+#if BARLINES_X86 && defined(__GNUC__) && defined(__x86_64__)
+  if (has_avx2()) return traffic_avx2;
+#endif
+  return traffic_scalar;
 }
 
 Additions additions() {

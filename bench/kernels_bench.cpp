@@ -164,6 +164,9 @@ void register_averages() {
       const bench::BarReader read = bench::bar_reader();
       add("average_close", "bars", "floor", count, n, outputs,
           [=](int64_t c, float*) { benchmark::DoNotOptimize(read(bars, c)); });
+      const bench::Traffic traffic = bench::traffic();
+      add("average_close", "bars", "traffic", count, n, outputs,
+          [=](int64_t c, float* out) { traffic(bars, nullptr, c, out); });
     }
 }
 
@@ -208,6 +211,9 @@ void register_weighted_price() {
       const bench::BarReader read = bench::bar_reader();
       add("weighted_price", "bars", "floor", count, n, count - first,
           [=](int64_t c, float*) { benchmark::DoNotOptimize(read(bars, c)); });
+      const bench::Traffic traffic = bench::traffic();
+      add("weighted_price", "bars", "traffic", count, n, count - first,
+          [=](int64_t c, float* out) { traffic(bars, x, c, out); });
     }
 }
 
@@ -242,6 +248,15 @@ void register_smoothers() {
       add("integer_weight", "walk", "floor", count, n, outputs, [=](int64_t c, float* out) {
         bench::chain_only(terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
                           [=](double t, double p) { return t + int_carry * p; });
+      });
+      // The exponential's chain with the multiplication of a guess in place of the multiplication and
+      // the division: what a single chain of rounded outputs costs at least.
+      auto exponential_terms = std::make_shared<std::vector<double>>(count);
+      for (int64_t i = 0; i < count; ++i) (*exponential_terms)[i] = (2.0 * x[i]) / (n + 1.0);
+      const double factor = (n - 1.0) / (n + 1.0);
+      add("exponential", "walk", "chain", count, n, outputs, [=](int64_t c, float* out) {
+        bench::chain_only(exponential_terms->data() + n - 1, c - n + 1, 1.0f, out + n - 1,
+                          [=](double t, double p) { return t + factor * p; });
       });
       const bench::Divisions divisions = bench::divisions();
       for (const char* family : {"exponential", "weight_m_of_n"})
@@ -312,16 +327,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf(
         "\nns per output (the fastest of the repetitions), and ratios (plain/f: speed-up over the plain "
         "reference; best/f: the fastest of peer, talib and tulip over fast; fast/floor)\n");
-    std::printf("%-15s %-8s %8s %5s %8s %8s %9s %8s %8s %8s %8s %8s %8s %8s\n", "family", "series", "bars", "N",
-                "fast", "sse2", "plain", "peer", "talib", "tulip", "floor", "plain/f", "best/f", "fast/fl");
+    std::printf("%-15s %-8s %8s %5s %8s %8s %9s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "family", "series", "bars",
+                "N", "fast", "sse2", "plain", "peer", "talib", "tulip", "floor", "traffic", "chain", "plain/f", "best/f",
+                "fast/fl", "fast/tr");
     for (const Key& key : order_) {
       const auto& v = table_[key];
-      std::printf("%-15s %-8s %8lld %5d %8s %8s %9s %8s %8s %8s %8s %8s %8s %8s\n", key.family.c_str(),
+      std::printf("%-15s %-8s %8lld %5d %8s %8s %9s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", key.family.c_str(),
                   key.series.c_str(), static_cast<long long>(key.bars), key.n, cell(v, "fast").c_str(),
                   cell(v, "sse2").c_str(), cell(v, "plain").c_str(), cell(v, "peer").c_str(),
                   cell(v, "talib").c_str(), cell(v, "tulip").c_str(), cell(v, "floor").c_str(),
-                  ratio(v, "plain", "fast").c_str(), ratio(v, "best", "fast").c_str(),
-                  ratio(v, "fast", "floor").c_str());
+                  cell(v, "traffic").c_str(), cell(v, "chain").c_str(), ratio(v, "plain", "fast").c_str(),
+                  ratio(v, "best", "fast").c_str(), ratio(v, "fast", "floor").c_str(),
+                  ratio(v, "fast", "traffic").c_str());
     }
     goals();
   }
@@ -408,6 +425,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
          1.2, false);
     goal("weighted bar-price line TT, fast/reading the bars once at 10^6 (at most 1.2)",
          worst(rows({"weighted_price"}, 1000000, all), "fast", "floor", false), 1.2, false);
+    goal("average of closes, fast/its memory traffic (the bars read, the line written) at 10^6, N <= 20",
+         worst([](const Key& k) { return k.family == "average_close" && k.bars == 1000000 && k.n <= 20; }, "fast",
+               "traffic", false),
+         1.2, false);
+    goal("weighted bar-price line TT, fast/its memory traffic (the bars and x read, the line written) at 10^6",
+         worst(rows({"weighted_price"}, 1000000, all), "fast", "traffic", false), 1.2, false);
     goal("weighted bar-price line TT, the peers' 20-term WMA/fast (above 1)",
          worst(rows({"weighted_price"}, 10000, all), "best", "fast", true), 1, true);
     goal("bar-field copy, fast/reading the bars once at 10^6 (at most 1.2)",
@@ -426,6 +449,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     goal("small calls (100 and 1000 bars), TA-Lib's same function/fast (at least 1)",
          worst(small_n({"average", "average_close", "highest", "lowest", "exponential"}, 0, 1000), "talib", "fast", true),
          1, true);
+    goal("100-bar calls of the exponential smoother, the fastest peer/fast (at least 1)",
+         worst(rows({"exponential"}, 100, 100), "best", "fast", true), 1, true);
+    goal("100-bar calls of the exponential smoother, fast/a single chain of rounded outputs",
+         worst(rows({"exponential"}, 100, 100), "fast", "chain", false), 1, false);
+    goal("100-bar calls of TT, the peers' 20-term WMA/fast (at least 1)",
+         worst(rows({"weighted_price"}, 100, 100), "best", "fast", true), 1, true);
     goal("every line but averages beyond N = 20, the fastest peer/fast from 10^4 bars (above 1)",
          worst(small_n({"average", "average_close", "highest", "lowest", "exponential"}, 10000, all), "best", "fast",
                true),

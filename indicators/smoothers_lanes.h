@@ -160,10 +160,12 @@ inline void transpose4(const float* const (&in)[4], float* const (&out)[4]) {
 }
 
 // How the block-parallel chain runs on V: `vectors` vectors of chains, and steps per round (the floats
-// that each chain moves through a buffer at a time).
+// that each chain moves through a buffer at a time). Three vectors of 8 keep the divider as busy as six:
+// fewer lanes, longer blocks, less warm-up in all.
 template <class V>
 struct ChainLanes {
-  static constexpr int vectors = sizeof(void*) == 8 ? 6 : 4, lanes = V::doubles * vectors, round = 32;
+  static constexpr int vectors = V::doubles == 8 ? 3 : sizeof(void*) == 8 ? 6 : 4, lanes = V::doubles * vectors,
+                       round = 32;
 };
 
 // The line cut into blocks, one per lane: lane 0 runs the literal chain from the seed; lane k > 0 starts
