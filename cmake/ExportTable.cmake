@@ -206,3 +206,50 @@ ${c_labelled}#undef BARLINES_SYMBOL
 ")
   configure_file("${path}.new" "${path}" COPYONLY)
 endfunction()
+
+# The Python package's type stubs: `template` with @BARLINES_PYTHON_FUNCTION_STUBS@ replaced by a typed
+# signature of every function, under its readable name and its own, overloaded so that numpy in gives a
+# Line out and pandas a Series (numpy first: without pandas' own stubs, pandas is Any, which would match
+# any overload placed before).
+function(barlines_write_python_stubs path template)
+  set(stubs "")
+  foreach(name readable kind arguments bars IN ZIP_LISTS BARLINES_EXPORT_NAMES BARLINES_EXPORT_READABLE_NAMES
+          BARLINES_EXPORT_KINDS BARLINES_EXPORT_ARGUMENTS BARLINES_EXPORT_BARS)
+    set(numbers "")
+    if(arguments MATCHES "number_number$")
+      set(numbers ", n: Number, m: Number")
+    elseif(arguments MATCHES "number$")
+      set(numbers ", n: Number")
+    endif()
+    set(takes_series OFF)
+    if(arguments MATCHES "^series")
+      set(takes_series ON)
+    endif()
+    if(takes_series)
+      set(start ", *, start: Optional[int] = ...")
+    else()
+      set(start "")
+    endif()
+    foreach(function IN ITEMS ${readable} ${name})
+      if(kind STREQUAL "companion")
+        if(takes_series)
+          string(APPEND stubs "def ${function}(x: Union[Array, pd.Series]${numbers}${start}) -> int: ...\n")
+        else()
+          string(APPEND stubs "def ${function}(bars: Optional[Bars]${numbers}) -> int: ...\n")
+        endif()
+      elseif(takes_series AND bars STREQUAL "read")
+        string(APPEND stubs "@overload\ndef ${function}(bars: npt.NDArray[Any], x: Array${numbers}${start}) -> Line: ...\n"
+                            "@overload\ndef ${function}(bars: npt.NDArray[Any], x: pd.Series${numbers}${start}) -> \"pd.Series[float]\": ...\n"
+                            "@overload\ndef ${function}(bars: pd.DataFrame, x: Union[Array, pd.Series]${numbers}${start}) -> \"pd.Series[float]\": ...\n")
+      elseif(takes_series)
+        string(APPEND stubs "@overload\ndef ${function}(x: Array${numbers}${start}) -> Line: ...\n"
+                            "@overload\ndef ${function}(x: pd.Series${numbers}${start}) -> \"pd.Series[float]\": ...\n")
+      else()
+        string(APPEND stubs "@overload\ndef ${function}(bars: npt.NDArray[Any]${numbers}) -> Line: ...\n"
+                            "@overload\ndef ${function}(bars: pd.DataFrame${numbers}) -> \"pd.Series[float]\": ...\n")
+      endif()
+    endforeach()
+  endforeach()
+  set(BARLINES_PYTHON_FUNCTION_STUBS "${stubs}")
+  configure_file("${template}" "${path}" @ONLY)
+endfunction()
