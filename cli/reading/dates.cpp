@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "common/error.h"
+#include "reading/aliases.h"
 
 namespace barlines::cli {
 
@@ -34,24 +35,47 @@ bool read_char(std::string_view& text, char c) {
   return true;
 }
 
-// January to December by their first three letters, any case; the full name is taken too.
+// The months by the starts of their names (as normal_name leaves them) in English and the languages of
+// the column names: Jan, January, Dez, déc., janv., Şub, мая. The first start a word has is its month;
+// French June and July need four letters.
 bool read_month_name(std::string_view& text, int& month) {
-  static constexpr std::array<std::string_view, 12> names{"january", "february", "march",     "april",
-                                                          "may",     "june",     "july",      "august",
-                                                          "september", "october", "november", "december"};
-  size_t length = 0;
-  while (length < text.size() && std::isalpha(static_cast<unsigned char>(text[length]))) ++length;
+  static constexpr std::array<std::pair<std::string_view, int>, 66> starts{{
+      {"juin", 6}, {"juil", 7}, {"jan", 1}, {"sty", 1}, {"gen", 1}, {"ene", 1}, {"oca", 1}, {"янв", 1},
+      {"feb", 2}, {"fev", 2}, {"lut", 2}, {"sub", 2}, {"фев", 2}, {"mar", 3}, {"mrz", 3}, {"мар", 3},
+      {"apr", 4}, {"avr", 4}, {"abr", 4}, {"kwi", 4}, {"nis", 4}, {"апр", 4}, {"may", 5}, {"mai", 5},
+      {"mag", 5}, {"maj", 5}, {"май", 5}, {"мая", 5}, {"jun", 6}, {"giu", 6}, {"cze", 6}, {"haz", 6},
+      {"июн", 6}, {"jul", 7}, {"lug", 7}, {"lip", 7}, {"tem", 7}, {"июл", 7}, {"aug", 8}, {"ago", 8},
+      {"aou", 8}, {"sie", 8}, {"agu", 8}, {"авг", 8}, {"sep", 9}, {"set", 9}, {"wrz", 9}, {"eyl", 9},
+      {"сен", 9}, {"oct", 10}, {"okt", 10}, {"out", 10}, {"ott", 10}, {"paz", 10}, {"eki", 10}, {"окт", 10},
+      {"nov", 11}, {"lis", 11}, {"kas", 11}, {"ноя", 11}, {"dec", 12}, {"dez", 12}, {"dic", 12}, {"gru", 12},
+      {"ara", 12}, {"дек", 12},
+  }};
+  size_t length = 0;  // letters: ASCII ones and any beyond ASCII
+  while (length < text.size() && (std::isalpha(static_cast<unsigned char>(text[length])) ||
+                                  static_cast<unsigned char>(text[length]) >= 0x80))
+    ++length;
   if (length < 3) return false;
-  std::string word(text.substr(0, length));
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (size_t k = 0; k < names.size(); ++k)
-    if (names[k].starts_with(word) || (length == 3 && names[k].substr(0, 3) == word) ||
-        (word.size() == 4 && word == "sept" && k == 8)) {
-      month = static_cast<int>(k) + 1;
+  const std::string word = normal_name(text.substr(0, length));
+  for (const auto& [start, number] : starts)
+    if (word.starts_with(start)) {
+      month = number;
       text.remove_prefix(length);
+      if (!text.empty() && text.front() == '.') text.remove_prefix(1);  // déc., janv.
       return true;
     }
   return false;
+}
+
+// A year of four digits, or of two read as C's and Python's %y read them: 69 to 99 in the 1900s, 00 to 68
+// in the 2000s.
+bool read_year(std::string_view& text, int& year, Stamp& stamp) {
+  const size_t before = text.size();
+  if (!read_digits(text, 2, 4, year) || before - text.size() == 3) return false;
+  if (before - text.size() == 2) {
+    year += year >= 69 ? 1900 : 2000;
+    stamp.two_digit_year = true;
+  }
+  return true;
 }
 
 // Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).
@@ -99,23 +123,50 @@ bool parse_epoch(std::string_view text, Stamp& stamp) {
 
 // The date part; `rest` is what follows it.
 bool parse_date(std::string_view text, Stamp& stamp, std::string_view& rest) {
-  int year = 0, month = 0, day = 0, first = 0;
+  int year = 0, month = 0, day = 1, first = 0;  // a month alone is read as its first day
   std::string_view probe = text;
   if (read_digits(probe, 8, 8, first) && (probe.empty() || !is_digit(probe.front()))) {
     year = first / 10000, month = first / 100 % 100, day = first % 100;  // YYYYMMDD
   } else if (probe = text; read_digits(probe, 4, 4, year) && !probe.empty() &&
                            (probe.front() == '-' || probe.front() == '/' || probe.front() == '.')) {
-    const char separator = probe.front();  // YYYY-MM-DD, YYYY/MM/DD, YYYY.MM.DD
+    const char separator = probe.front();  // YYYY-MM-DD, YYYY/MM/DD, YYYY.MM.DD, YYYY-MM
     probe.remove_prefix(1);
-    if (!read_digits(probe, 1, 2, month) || !read_char(probe, separator) || !read_digits(probe, 1, 2, day))
+    if (!read_digits(probe, 1, 2, month)) return false;
+    if (separator == '-' && probe.empty()) {
+      stamp.month_year = true;
+    } else if (!read_char(probe, separator) || !read_digits(probe, 1, 2, day)) {
       return false;
+    }
+  } else if (probe = text; read_digits(probe, 4, 4, year) && probe.starts_with("年")) {
+    probe.remove_prefix(3);  // 2024年1月2日, 2024年1月
+    if (!read_digits(probe, 1, 2, month) || !probe.starts_with("月")) return false;
+    probe.remove_prefix(3);
+    if (probe.empty()) {
+      stamp.month_year = true;
+    } else if (!read_digits(probe, 1, 2, day) || !probe.starts_with("日")) {
+      return false;
+    } else {
+      probe.remove_prefix(3);
+    }
+  } else if (probe = text; read_digits(probe, 4, 4, year) && probe.starts_with("년")) {
+    probe.remove_prefix(3);  // 2024년 1월 2일, 2024년 1월
+    read_char(probe, ' ');
+    if (!read_digits(probe, 1, 2, month) || !probe.starts_with("월")) return false;
+    probe.remove_prefix(3);
+    if (probe.empty()) {
+      stamp.month_year = true;
+    } else if (!read_char(probe, ' ') || !read_digits(probe, 1, 2, day) || !probe.starts_with("일")) {
+      return false;
+    } else {
+      probe.remove_prefix(3);
+    }
   } else if (probe = text; read_digits(probe, 1, 2, first) && !probe.empty() &&
                            (probe.front() == '/' || probe.front() == '.' || probe.front() == '-')) {
-    const char separator = probe.front();  // A?B?YYYY, or D-Mon-YYYY
+    const char separator = probe.front();  // A?B?YYYY, or D-Mon-YYYY, D-Mon-YY
     probe.remove_prefix(1);
     if (read_month_name(probe, month)) {
       day = first;
-      if (!read_char(probe, separator) || !read_digits(probe, 4, 4, year)) return false;
+      if (!read_char(probe, separator) || !read_year(probe, year, stamp)) return false;
     } else {
       int second = 0;
       if (!read_digits(probe, 1, 2, second) || !read_char(probe, separator) || !read_digits(probe, 4, 4, year))
@@ -127,10 +178,19 @@ bool parse_date(std::string_view text, Stamp& stamp, std::string_view& rest) {
       return year >= 1000;
     }
   } else if (probe = text; read_digits(probe, 1, 2, day) && read_char(probe, ' ') && read_month_name(probe, month)) {
-    if (!read_char(probe, ' ') || !read_digits(probe, 4, 4, year)) return false;  // 2 Jan 2024
-  } else if (probe = text; read_month_name(probe, month) && read_char(probe, ' ') && read_digits(probe, 1, 2, day)) {
-    read_char(probe, ',');  // Jan 2, 2024
-    if (!read_char(probe, ' ') || !read_digits(probe, 4, 4, year)) return false;
+    if (!read_char(probe, ' ') || !read_year(probe, year, stamp)) return false;  // 2 Jan 2024, 2 Jan 24
+  } else if (probe = text; read_month_name(probe, month) && (read_char(probe, ' ') || read_char(probe, '-'))) {
+    const std::string_view after_month = probe;
+    if (read_year(probe, year, stamp) && probe.empty()) {
+      stamp.month_year = true;  // Jan 23, Jan-2023, Dez 22, January 2023
+      day = 1;
+    } else {
+      probe = after_month;  // Jan 2, 2024
+      stamp.two_digit_year = false;
+      if (!read_digits(probe, 1, 2, day)) return false;
+      read_char(probe, ',');
+      if (!read_char(probe, ' ') || !read_digits(probe, 4, 4, year)) return false;
+    }
   } else {
     return false;
   }
@@ -193,6 +253,11 @@ bool parse_stamp(std::string_view text, Stamp& stamp) {
   stamp = Stamp{};
   if (parse_epoch(text, stamp)) return true;
   stamp = Stamp{};
+  // YYYYMMDD written as a float: 19991110.0
+  if (text.size() > 9 && text[8] == '.' && text.find_first_not_of('0', 9) == text.npos) {
+    text = text.substr(0, 8);
+    stamp.float_date = true;
+  }
   std::string_view rest;
   if (!parse_date(text, stamp, rest)) return false;
   if (rest.empty()) return true;
@@ -213,6 +278,7 @@ std::string DateDecisions::at(Place place) const {
 
 void DateDecisions::take(const Stamp& stamp, int line, int column) {
   fraction_ |= stamp.fraction;
+  forms_ |= (stamp.two_digit_year ? 1u : 0u) | (stamp.month_year ? 2u : 0u) | (stamp.float_date ? 4u : 0u);
   epoch_units_ |= 1u << static_cast<unsigned>(stamp.epoch);
   if (stamp.has_offset && std::find(offsets_.begin(), offsets_.end(), stamp.offset) == offsets_.end())
     offsets_.push_back(stamp.offset);
@@ -231,6 +297,7 @@ void DateDecisions::take(const Stamp& stamp, int line, int column) {
 
 void DateDecisions::merge(const DateDecisions& later) {
   fraction_ |= later.fraction_;
+  forms_ |= later.forms_;
   epoch_units_ |= later.epoch_units_;
   for (int16_t offset : later.offsets_)
     if (std::find(offsets_.begin(), offsets_.end(), offset) == offsets_.end()) offsets_.push_back(offset);
@@ -294,6 +361,9 @@ std::vector<std::string> DateDecisions::notes() const {
                     " not applied");
   }
   if (fraction_) notes.push_back("fractions of seconds dropped: times to the second");
+  if (forms_ & 1u) notes.push_back("two-digit years read as 1969 to 2068 (69-99 as 19xx, 00-68 as 20xx)");
+  if (forms_ & 2u) notes.push_back("months read as their first day");
+  if (forms_ & 4u) notes.push_back("dates written as floats (YYYYMMDD.0) read as YYYYMMDD");
   return notes;
 }
 

@@ -24,6 +24,9 @@ struct Stamp {
   int16_t offset = 0;        // the UTC offset written after the time, in minutes
   bool has_offset = false;   // an offset other than Z was written
   EpochUnit epoch = EpochUnit::none;
+  bool two_digit_year = false;  // read as 1969 to 2068
+  bool month_year = false;      // a month and a year, read as its first day
+  bool float_date = false;      // YYYYMMDD.0
 };
 
 // YYYY-MM-DD, YYYY/MM/DD, YYYY.MM.DD, YYYYMMDD, A/B/YYYY, A.B.YYYY, A-B-YYYY, "Jan 2, 2024",
@@ -69,6 +72,7 @@ class DateDecisions {
   Place day_first_at_, month_first_at_;  // where a value above 12 first showed the order
   std::vector<int16_t> offsets_;             // distinct, in the order met
   bool fraction_ = false;
+  unsigned forms_ = 0;  // bits: two-digit years, months, float dates
   bool day_first_by_default_ = false;
   unsigned epoch_units_ = 0;                 // bit per EpochUnit
 };

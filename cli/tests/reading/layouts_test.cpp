@@ -13,6 +13,7 @@
 #include "reading/bar_text.h"
 #include "reading/bars.h"
 #include "reading/cells.h"
+#include "reading/dates.h"
 
 using namespace barlines::cli;
 
@@ -282,6 +283,22 @@ const Layout found_layouts[] = {
      {},
      {{"2024-01-02", 1, 2, 0.5, 1.5, nan, nan}, {"2024-01-03", 1.5, 2, 1, 1.75, nan, nan}},
      {}},
+    {"two_digit_years",
+     "Date,Open,High,Low,Close,Volume\n31-Dec-99,1.5,2,1,1.75,100\n3-Jan-22,1.75,2,1.5,1.8,120\n",
+     {},
+     {{"1999-12-31", 1.5, 2, 1, 1.75, 100, nan}, {"2022-01-03", 1.75, 2, 1.5, 1.8f, 120, nan}},
+     {"two-digit years read as 1969 to 2068 (69-99 as 19xx, 00-68 as 20xx)"}},
+    {"dates_written_as_floats",
+     "date,open,high,low,close\n19991110.0,1,2,0.5,1.5\n19991111.0,1.5,2,1,1.75\n",
+     {},
+     {{"1999-11-10", 1, 2, 0.5, 1.5, nan, nan}, {"1999-11-11", 1.5, 2, 1, 1.75, nan, nan}},
+     {"dates written as floats (YYYYMMDD.0) read as YYYYMMDD"}},
+    {"monthly_bars_in_portuguese",
+     "Data;Abertura;Máxima;Mínima;Fechamento\nNov 22;110,5;112;108;111,25\nDez 22;111,25;113;110;109,75\n",
+     {},
+     {{"2022-11-01", 110.5f, 112, 108, 111.25f, nan, nan}, {"2022-12-01", 111.25f, 113, 110, 109.75f, nan, nan}},
+     {"two-digit years read as 1969 to 2068 (69-99 as 19xx, 00-68 as 20xx)", "months read as their first day",
+      "numbers read with a decimal comma"}},
     {"decimal_mark_given",
      "date;open;high;low;close\n2024-01-02;1.234;1.240;1.230;1.235\n",
      {"--decimal", "."},
@@ -361,6 +378,30 @@ TEST(BadRows, EachGivesItsMessage) {
             "t.csv:2:1: no ticker value to tell the series apart (--by)"},
        }) {
     EXPECT_EQ(error_of(text, options), message) << text;
+  }
+}
+
+// Every date form, in the languages bars are written in, as the date it is.
+TEST(Dates, FormsOfEveryMarket) {
+  for (const auto& [text, date] : std::vector<std::pair<std::string, int32_t>>{
+           {"2024-01-02", 20240102}, {"20240102", 20240102}, {"19991110.0", 19991110}, {"19991110.00", 19991110},
+           {"31-Dec-10", 20101231}, {"3-Jan-69", 19690103}, {"3-Jan-68", 20680103}, {"02-Jan-2024", 20240102},
+           {"2 Jan 24", 20240102}, {"Jan 2, 2024", 20240102}, {"Jan 23", 20230101}, {"Jan-2023", 20230101},
+           {"January 2023", 20230101}, {"Dez 22", 20221201}, {"déc. 2022", 20221201}, {"janv. 2023", 20230101},
+           {"juin 2023", 20230601}, {"juil. 2023", 20230701}, {"Mär 2023", 20230301}, {"Okt 2023", 20231001},
+           {"ene 2023", 20230101}, {"set 2023", 20230901}, {"out 2023", 20231001}, {"gen 2023", 20230101},
+           {"mag 2023", 20230501}, {"lis 2023", 20231101}, {"paź 2023", 20231001}, {"Şub 2023", 20230201},
+           {"Ağu 2023", 20230801}, {"мая 2023", 20230501}, {"Дек 2023", 20231201}, {"2023-07", 20230701},
+           {"2024年1月2日", 20240102}, {"2024年1月", 20240101}, {"2024년 1월 2일", 20240102}, {"2024년 1월", 20240101},
+           {"02-Jan-24 09:30", 20240102},
+       }) {
+    Stamp stamp;
+    EXPECT_TRUE(parse_stamp(text, stamp)) << text;
+    EXPECT_EQ(stamp.date, date) << text;
+  }
+  for (const std::string& text : {"19991110.5", "Jan 2", "Foo 2023", "2024-13", "31-Dec-1", "2024年13月", "Total"}) {
+    Stamp stamp;
+    EXPECT_FALSE(parse_stamp(text, stamp)) << text;
   }
 }
 
