@@ -6,15 +6,13 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(public_header_dir ${CMAKE_CURRENT_BINARY_DIR}/include/barlines)
-barlines_write_public_header(${public_header_dir}/barlines.h)
 target_include_directories(barlines INTERFACE $<BUILD_INTERFACE:${CMAKE_CURRENT_BINARY_DIR}/include>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 install(TARGETS barlines EXPORT barlines_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${public_header_dir}/barlines.h host/calcinfo.h indicators/bar_data.h
+install(FILES ${public_header_dir}/barlines.h ${public_header_dir}/calcinfo.h ${public_header_dir}/bar_data.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/barlines)
 
 # The command finds the installed library through its run path, ../lib from bin/.

@@ -1,5 +1,7 @@
-/* A C99 program built against the installed package through pkg-config: the 3-bar average of five closes,
-   through MYMACLOSE, one of the functions of C++ linkage, which C reaches through the header's asm labels. */
+/* A C99 program built against the public header as a user would: on Linux against the installed package
+   through pkg-config, with MinGW against the Windows ZIP's header and import library. The 3-bar average of
+   five closes, through MYMACLOSE, one of the functions of C++ linkage, which C reaches through the
+   header's asm labels. */
 #include <barlines/barlines.h>
 #include <stdio.h>
 #include <string.h>
@@ -31,10 +33,10 @@ int main(void) {
     }
   /* Every function of C++ linkage links under its label. */
   {
-    int (*const labelled[])(tagCALCINFO*) = {MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV};
+    int(BARLINES_CALL* const labelled[])(tagCALCINFO*) = {MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV};
     for (i = 0; i < 4; ++i)
       if (!labelled[i]) return 1;
   }
-  puts("C through pkg-config: MYMACLOSE(3) = 11 12 14");
+  puts("C through the public header: MYMACLOSE(3) = 11 12 14");
   return 0;
 }

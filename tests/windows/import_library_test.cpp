@@ -1,9 +1,11 @@
-// A program built as a developer's would be, against the public header and the import library
-// libbarlines.dll.a: every export links through it and is found in barlines.dll at load, and a call
-// gives the line it must.
+// A C++ program built as a developer's would be, against the ZIP's public header and the import library
+// libbarlines.dll.a: every export of the table links through them and is found in barlines.dll at load,
+// and a call gives the line it must.
+#include <barlines/barlines.h>
+
 #include <cstdio>
 
-#include "exports.h"
+#include "export_table.h"
 
 int main() {
   // Each export referenced, so that each must link and load.
