@@ -6,7 +6,7 @@ import os
 import numpy as np
 
 from . import _engine
-from ._bars import ALL_FIELDS, read_bars
+from ._bars import ALL_FIELDS, FIELDS, read_bars
 from ._formulas import _is_path
 from ._record import BAR_DTYPE
 
@@ -21,12 +21,44 @@ _values = _engine.door("barlines_engine_stream_values", [
     ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p])
 
 
+_FIELD_OF = {alias: field for field, aliases, _ in FIELDS for alias in aliases}
+_DATE_NAMES = ("date", "datetime", "timestamp")
+
+
+def _one_bar(bar):
+    """A mapping's record as a one-row frame of it reads, without the frame reader, where its columns have
+    the plain names and its date is a date or datetime object; None where it needs the reader."""
+    record = np.zeros(1, dtype=BAR_DTYPE)
+    found = set()
+    for key, value in bar.items():
+        name = str(key).lower()
+        if name in _FIELD_OF and isinstance(value, (float, int, np.floating, np.integer)):
+            with np.errstate(over="ignore", invalid="ignore"):  # beyond float32: an infinity, as the reader
+                record[_FIELD_OF[name]] = value
+            found.add(_FIELD_OF[name])
+        elif name in _DATE_NAMES and "stamp" not in found and hasattr(value, "year") and hasattr(value, "day"):
+            # A date or datetime: its wall-clock date, as the reader takes one.
+            record["stamp"] = value.year * 10000 + value.month * 100 + value.day
+            found.add("stamp")
+        else:
+            return None
+    for field, _, optional in FIELDS:
+        if field not in found:
+            if not optional:
+                return None
+            record[field] = np.nan
+    return record
+
+
 def _records(bars):
     """Bar records from a DataFrame, structured array or records (as for the line functions), or one bar:
     a record of BAR_DTYPE, or a mapping (a dict, a pandas row) of the columns a frame would have."""
     if isinstance(bars, np.void) and bars.dtype == BAR_DTYPE:
         return np.array([bars], dtype=BAR_DTYPE)
     if hasattr(bars, "keys") and not hasattr(bars, "columns"):
+        record = _one_bar(bars)
+        if record is not None:
+            return record
         keys = list(bars.keys())
         row = np.empty(1, dtype=[(str(k), np.asarray(bars[k]).dtype) for k in keys])
         for k in keys:

@@ -96,3 +96,18 @@ def test_errors(lines, message):
 def test_update_needs_a_bar():
     with pytest.raises(ValueError, match="no bar to revise"):
         barlines.Stream("A1").update(random_bars(1, 1).iloc[0])
+
+
+@pytest.mark.parametrize("bar", [
+    {"date": pd.Timestamp("2024-03-05 10:30"), "open": 1.0, "high": 2.5, "low": 0.1, "close": 1.1, "volume": 7},
+    {"Date": pd.Timestamp("2024-03-05", tz="America/New_York"), "Open": 1, "High": np.float64(1e40), "Low": -0.0,
+     "Close": np.nan, "Vol": 3.0, "Turnover": 1e-46},
+    {"open": 1.0, "high": 2.0, "low": 0.5, "close": 1.5},
+    {"date": "2024-03-05", "open": 1.0, "high": 2.0, "low": 0.5, "close": 1.5},
+    {"date": 20240305, "open": 1.0, "high": 2.0, "low": 0.5, "close": 1.5, "amount": 5.0},
+])
+def test_a_bar_given_as_a_mapping_reads_as_its_one_row_frame(bar):
+    from barlines._stream import _records
+
+    frame = pd.DataFrame({k: [v] for k, v in bar.items()})
+    assert _records(bar).tobytes() == barlines.bar_records(frame).tobytes()
