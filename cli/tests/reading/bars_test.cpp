@@ -1,5 +1,4 @@
-// The CSV reader and the bars it builds: the forms people's files take, and one clear error for each
-// kind of bad input.
+// The bars read from a file: mapping, numbers, date forms, order and stamps as people's files have them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,41 +21,6 @@ uint32_t bits(float f) {
 }
 
 }  // namespace
-
-TEST(CsvReader, QuotesSeparatorsAndLineEnds) {
-  CsvReader reader("\xEF\xBB\xBF" "a;\"b;c\";\"say \"\"hi\"\"\"\r\n\r\n  x ; \"two\nlines\" ;3\n", "t.csv");
-  EXPECT_EQ(reader.separator(), ';');
-  CsvRecord r;
-  ASSERT_TRUE(reader.next(r));
-  EXPECT_EQ(r.line, 1);
-  ASSERT_EQ(r.fields.size(), 3u);
-  EXPECT_EQ(r.fields[1].text, "b;c");
-  EXPECT_EQ(r.fields[2].text, "say \"hi\"");
-  ASSERT_TRUE(reader.next(r));
-  EXPECT_EQ(r.line, 3);
-  EXPECT_EQ(r.fields[0].text, "x");
-  EXPECT_EQ(r.fields[0].column, 3);
-  EXPECT_EQ(r.fields[1].text, "two\nlines");
-  EXPECT_EQ(r.fields[2].text, "3");
-  EXPECT_FALSE(reader.next(r));
-}
-
-TEST(CsvReader, MalformedQuotes) {
-  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
-           {"a,b\n1,\"2\n3,4\n", "t.csv:2:3: a quoted field is never closed"},
-           {"a,b\n1,\"2\"x\n", "t.csv:2:6: text after the closing quote of a field"},
-       }) {
-    CsvReader reader(text, "t.csv");
-    CsvRecord r;
-    try {
-      while (reader.next(r)) {
-      }
-      ADD_FAILURE() << "no error for " << text;
-    } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), message);
-    }
-  }
-}
 
 TEST(Bars, DefaultMappingAndMissingOptionalColumns) {
   const Bars bars = read("Date,Open,High,Low,Close,Vol\n2024-01-02,1,4,0.5,2,1000\n2024-01-03,2,5,1.5,3.25,2000\n");

@@ -2,18 +2,15 @@
 // bars and the notes it must give; and a table of bad rows with the message each must produce.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 
 #include "common/error.h"
-#include "reading/bar_text.h"
 #include "reading/bars.h"
-#include "reading/cells.h"
 #include "reading/dates.h"
+#include "same_float.h"
 
 using namespace barlines::cli;
 
@@ -54,14 +51,6 @@ ReadOptions options_of(const std::vector<std::string>& given) {
     }
   }
   return options;
-}
-
-bool same(float got, float want) {
-  if (std::isnan(want)) return std::isnan(got);
-  uint32_t a, b;
-  std::memcpy(&a, &got, 4);
-  std::memcpy(&b, &want, 4);
-  return a == b;
 }
 
 void expect_bars(const Bars& bars, const std::vector<Bar>& want) {
@@ -486,74 +475,6 @@ TEST(Misreadings, AreErrorsThatSayWhatToGive) {
   }
 }
 
-TEST(Cells, NumbersAsFilesWriteThem) {
-  const NumberStyle comma_file{',', '.', false}, volume{',', '.', true}, european{';', ',', false},
-      semicolon{';', '.', false};
-  for (const auto& [text, style, kind, value] : std::vector<std::tuple<std::string, NumberStyle, Cell, float>>{
-           {"3,935.30", comma_file, Cell::number, 3935.3f},
-           {"1,234,567.5", comma_file, Cell::number, 1234567.5f},
-           {"-1,234", comma_file, Cell::number, -1234},
-           {"1,5", comma_file, Cell::not_a_number, 0},
-           {"1,2345", comma_file, Cell::not_a_number, 0},
-           {",123", comma_file, Cell::not_a_number, 0},
-           {"6.88M", volume, Cell::number, 6880000},
-           {"950.2K", volume, Cell::number, 950200},
-           {"1.25B", volume, Cell::number, 1250000000},
-           {"0.1k", volume, Cell::number, 100},
-           {"1e3K", volume, Cell::not_a_number, 0},
-           {"6.88M", comma_file, Cell::not_a_number, 0},
-           {"1.234,50", european, Cell::number, 1234.5f},
-           {"1.234", european, Cell::number, 1234},
-           {"1.5", european, Cell::not_a_number, 0},
-           {"0,1", european, Cell::number, 0.1f},
-           {"0,1", semicolon, Cell::not_a_number, 0},
-           {"1,234.5", semicolon, Cell::number, 1234.5f},
-           {"1.2.3", european, Cell::not_a_number, 0},
-           {"", comma_file, Cell::missing, nan},
-           {"-", comma_file, Cell::missing, nan},
-           {"null", comma_file, Cell::missing, nan},
-           {"NULL", comma_file, Cell::missing, nan},
-           {"NaN", comma_file, Cell::missing, nan},
-           {"nan", comma_file, Cell::missing, nan},
-           {"n/a", comma_file, Cell::not_a_number, 0},
-           {"1e-40", comma_file, Cell::number, 1e-40f},
-           {"1e-50", comma_file, Cell::too_small, 0},
-           {"-1e39", comma_file, Cell::too_large, 0},
-       }) {
-    float got = 0;
-    EXPECT_EQ(parse_cell(text, style, got), kind) << text;
-    if (kind == Cell::number || kind == Cell::missing) EXPECT_PRED2(same, got, value) << text;
-  }
-}
-
-// Every shape of a plain number, the ones read straight and the ones left to std::from_chars, against
-// std::from_chars itself, bit for bit.
-TEST(Cells, PlainNumbersAsFromChars) {
-  std::vector<std::string> texts{"0",        "-0",        "0.0",        "-0.00",      "007.50",    "5.",
-                                 ".5",       "16777216",  "16777217",   "-16777215",  "1677721.6", "16777.217",
-                                 "999999999", "1000000000", "0.000000001", "0.1234567", "123.4567891", "1e5",
-                                 "12.5e-1",  "3.4028235e38", "0.3",     "4294967296", "1.17549435e-38"};
-  std::mt19937_64 random(1225);
-  for (int k = 0; k < 200000; ++k) {
-    // Digits before and after a point, as prices, volumes and averages are written.
-    const int before = static_cast<int>(random() % 9) + 1, after = static_cast<int>(random() % 10);
-    std::string text = random() % 4 == 0 ? "-" : "";
-    for (int d = 0; d < before + after; ++d) {
-      if (d == before) text += '.';
-      text += static_cast<char>('0' + random() % 10);
-    }
-    texts.push_back(text);
-  }
-  const NumberStyle style{',', '.', false};
-  for (const std::string& text : texts) {
-    float expected = 0, got = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
-    ASSERT_TRUE(end == text.data() + text.size() && error == std::errc()) << text;
-    ASSERT_EQ(parse_cell(text, style, got), Cell::number) << text;
-    ASSERT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected)) << text;
-  }
-}
-
 TEST(Bars, SplitByColumn) {
   const std::string text =
       "ticker,date,open,high,low,close,volume\n"
@@ -572,21 +493,6 @@ TEST(Bars, SplitByColumn) {
     ADD_FAILURE();
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "t.csv:6:6: a second bar at 2004-08-19 (the first is on line 3)");
-  }
-}
-
-TEST(BarText, BinaryIsToldFromText) {
-  for (const auto& [bytes, kind] : std::vector<std::pair<std::string, std::string>>{
-           {"date,open\n2024-01-02,1\n", ""},
-           {"\xEF\xBB\xBF" "Datum;Eröffnung\n", ""},
-           {std::string("\x7f" "ELF\x02\x01\x01\0\0", 9), "binary"},
-           {"PK\x03\x04\x14\0", "a zip archive"},
-           {"BZh91AY&SY", "a bzip2 archive"},
-           {std::string("\xfd" "7zXZ\0\0", 7), "an xz archive"},
-           {std::string("\xff\xfe" "d\0a\0", 6), ""},  // UTF-16, read as such
-           {std::string(100, '\x01'), "binary"},
-       }) {
-    EXPECT_EQ(binary_kind(bytes), kind);
   }
 }
 
