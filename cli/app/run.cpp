@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include "app/inputs.h"
@@ -14,6 +17,7 @@
 #include "charts/chart.h"
 #include "charts/chart_page.h"
 #include "common/error.h"
+#include "common/parallel.h"
 #include "common/quote.h"
 #include "lines/evaluate.h"
 #include "lines/formulas.h"
@@ -58,32 +62,36 @@ void compute(Job& job, const Library& library, const Plan& plan, const Options& 
 
 void run_jobs(std::vector<Job>& jobs, const Library& library, const Plan& plan, const Options& options,
               PendingFiles& pending) {
-  const size_t threads = std::min<size_t>(jobs.size(), thread_count(options));
-  // One bar file is read and written on every thread; several get one each.
-  const unsigned file_threads = jobs.size() == 1 ? thread_count(options) : 1;
-  std::atomic<size_t> next{0}, done{0};
-  const auto work = [&] {
-    for (size_t k; (k = next++) < jobs.size(); ++done) {
-      try {
-        compute(jobs[k], library, plan, options, file_threads, pending);
-      } catch (const std::exception& e) {
-        jobs[k].error = e.what();
-      }
+  // One bar file is read and written on every thread, but on no more than the cores: more would only
+  // hold more buffers. Several get one each.
+  const unsigned file_threads = jobs.size() == 1 ? std::min(thread_count(options), usable_cores()) : 1;
+  std::atomic<size_t> done{0};
+  std::exception_ptr closed;  // standard output's reader gone: the run ends as a pipe's writer does
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::thread shown;
+  if (jobs.size() > 1 && thread_count(options) > 1 && standard_error_is_terminal())
+    shown = std::thread([&] {
+      const Progress progress(jobs.size(), true);
+      std::unique_lock lock(mutex);
+      while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == jobs.size(); }))
+        progress.draw(done);
+      progress.clear();
+    });
+  parallel_for(jobs.size(), thread_count(options), [&](size_t k, unsigned) {
+    try {
+      compute(jobs[k], library, plan, options, file_threads, pending);
+    } catch (const OutputClosed&) {
+      std::lock_guard lock(mutex);
+      closed = std::current_exception();
+    } catch (const std::exception& e) {
+      jobs[k].error = e.what();
     }
-  };
-  if (threads <= 1) {
-    work();
-    return;
-  }
-  const Progress progress(jobs.size(), standard_error_is_terminal());
-  std::vector<std::thread> pool;
-  for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
-  while (done < jobs.size()) {
-    progress.draw(done);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  for (std::thread& thread : pool) thread.join();
-  progress.clear();
+    std::lock_guard lock(mutex);
+    if (++done == jobs.size()) finished.notify_all();
+  });
+  if (shown.joinable()) shown.join();
+  if (closed) std::rethrow_exception(closed);
 }
 
 int print_counts(const Plan& plan, const Options& options) {

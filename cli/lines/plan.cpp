@@ -132,17 +132,19 @@ bool companion(const Step& step) {
 
 Plan::Plan(std::vector<Formula> formulas) : formulas_(std::move(formulas)) {
   Compiler compiler(formulas_, steps_);
-  std::vector<const Formula*> written;
+  // The columns written so far by name: the first of each, and the first given that name.
+  std::map<std::string, std::pair<const Formula*, const Formula*>> written;
   for (size_t k = 0; k < formulas_.size(); ++k) {
     const int32_t step = compiler.compile(k);
     const Formula& f = formulas_[k];
     if (intermediate(f)) continue;
     // The same bare formula twice gives two equal columns, as it always has; a given name is unique.
-    for (const Formula* other : written)
-      if (other->name == f.name && (other->named || f.named))
-        throw Error(f.place.at(f.name_column) + ": a second line named " + f.name + ", the first at " +
-                    other->place.at(other->name_column) + ": name one of them, as NAME=" + f.expression.text);
-    written.push_back(&f);
+    auto& [first, first_named] = written[f.name];
+    if (const Formula* other = f.named ? first : first_named)
+      throw Error(f.place.at(f.name_column) + ": a second line named " + f.name + ", the first at " +
+                  other->place.at(other->name_column) + ": name one of them, as NAME=" + f.expression.text);
+    if (!first) first = &f;
+    if (f.named && !first_named) first_named = &f;
     outputs_.push_back({f.name, step});
   }
   if (outputs_.empty() && !formulas_.empty())

@@ -11,11 +11,11 @@ namespace barlines::cli {
 void PendingFiles::add(const std::string& path, const std::function<void(const TextSink&)>& produce) {
   const Destination destination = inspect_destination(path);
   if (destination.stream) {
-    // Written only at the commit, when every output is ready: until then it waits here, in blocks.
-    Stream stream{destination, {}};
-    produce([&](std::string_view block) { stream.blocks.emplace_back(block); });
-    std::lock_guard lock(mutex_);
-    streams_.push_back(std::move(stream));
+    // Written as it is made, in order: a stream cannot be taken back, and holding it whole would cost
+    // the whole text's memory.
+    StreamWriter writer(destination);
+    produce([&](std::string_view block) { writer.write(block); });
+    writer.close();
     return;
   }
   auto file = std::make_unique<TemporaryFile>(destination);
@@ -30,12 +30,7 @@ std::vector<std::string> PendingFiles::commit() {
   // Whatever could still be seen to fail is seen before anything is replaced: a destination that has
   // become a directory or read-only meanwhile, a temporary file that cannot be named.
   for (const auto& file : files_) inspect_destination(file->destination().given);
-  for (const Stream& stream : streams_) inspect_destination(stream.destination.given);
   for (const auto& file : files_) file->stage();
-  for (const Stream& stream : streams_) {
-    std::vector<std::string_view> blocks(stream.blocks.begin(), stream.blocks.end());
-    write_stream(stream.destination, blocks);
-  }
   std::vector<std::string> notes;
   for (const auto& file : files_) {
     file->commit();
@@ -45,14 +40,12 @@ std::vector<std::string> PendingFiles::commit() {
                       " hard links: replaced under this name only; its other names keep the earlier content");
   }
   files_.clear();
-  streams_.clear();
   return notes;
 }
 
 void PendingFiles::discard() {
   std::lock_guard lock(mutex_);
   files_.clear();
-  streams_.clear();
 }
 
 }  // namespace barlines::cli

@@ -103,6 +103,25 @@ class TemporaryFile {
   bool committed_ = false;
 };
 
+// A stream destination held open while it is written block by block, so that a pipe gets the text as
+// it is made. An Error when it cannot be opened, and on any failed write or close.
+class StreamWriter {
+ public:
+  explicit StreamWriter(const Destination& destination);
+  StreamWriter(const StreamWriter&) = delete;
+  StreamWriter& operator=(const StreamWriter&) = delete;
+  ~StreamWriter();  // closes what it opened, if close() was not reached
+
+  void write(std::string_view block);
+  void close();
+
+ private:
+  Destination destination_;
+  std::intptr_t handle_ = -1;  // a file descriptor (a HANDLE on Windows)
+  bool opened_ = false;        // by this writer, which closes it; standard output is left open
+  bool console_ = false;       // Windows: a console, written as UTF-16
+};
+
 // Writes blocks, in order, straight to a stream destination; an Error on any failed write or close.
 void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks);
 

@@ -338,21 +338,33 @@ void TemporaryFile::commit() {
   }
 }
 
-void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks) {
-  const bool opened = destination.descriptor < 0;
+StreamWriter::StreamWriter(const Destination& destination) : destination_(destination) {
   int fd = destination.descriptor;
-  if (opened) {
+  if (fd < 0) {
     fd = open(destination.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno == ENXIO) fd = connect_socket(destination.target);
     if (fd < 0) cannot_write(destination.given, reason());
+    opened_ = true;
   }
-  try {
-    for (std::string_view block : blocks) write_all(fd, block, destination.given);
-  } catch (const Error&) {
-    if (opened) close(fd);
-    throw;
-  }
-  if (opened) close_checked(fd, destination.given);
+  handle_ = fd;
+}
+
+StreamWriter::~StreamWriter() {
+  if (opened_) ::close(static_cast<int>(handle_));
+}
+
+void StreamWriter::write(std::string_view block) { write_all(static_cast<int>(handle_), block, destination_.given); }
+
+void StreamWriter::close() {
+  if (!opened_) return;
+  opened_ = false;
+  close_checked(static_cast<int>(handle_), destination_.given);
+}
+
+void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks) {
+  StreamWriter writer(destination);
+  for (std::string_view block : blocks) writer.write(block);
+  writer.close();
 }
 
 void remove_stale_temporaries(const std::string& directory) {

@@ -350,21 +350,38 @@ void TemporaryFile::commit() {
   committed_ = true;
 }
 
-void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks) {
-  const bool standard = destination.given == "-";
-  HANDLE file = standard ? GetStdHandle(STD_OUTPUT_HANDLE)
-                         : CreateFileW(widen(destination.target).c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE || file == nullptr) cannot_write(destination.given, last_error_text());
-  try {
-    const bool console = is_console(file);
-    for (std::string_view block : blocks)
-      console ? write_console(file, block, destination.given) : write_all(file, block, destination.given);
-  } catch (const Error&) {
-    if (!standard) CloseHandle(file);
-    throw;
+StreamWriter::StreamWriter(const Destination& destination) : destination_(destination) {
+  opened_ = destination.given != "-";
+  HANDLE file = opened_ ? CreateFileW(widen(destination.target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)
+                        : GetStdHandle(STD_OUTPUT_HANDLE);
+  if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    opened_ = false;
+    cannot_write(destination.given, last_error_text());
   }
-  if (!standard && !CloseHandle(file)) cannot_write(destination.given, last_error_text());
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  console_ = is_console(file);
+}
+
+StreamWriter::~StreamWriter() {
+  if (opened_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void StreamWriter::write(std::string_view block) {
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  console_ ? write_console(file, block, destination_.given) : write_all(file, block, destination_.given);
+}
+
+void StreamWriter::close() {
+  if (!opened_) return;
+  opened_ = false;
+  if (!CloseHandle(reinterpret_cast<HANDLE>(handle_))) cannot_write(destination_.given, last_error_text());
+}
+
+void write_stream(const Destination& destination, const std::vector<std::string_view>& blocks) {
+  StreamWriter writer(destination);
+  for (std::string_view block : blocks) writer.write(block);
+  writer.close();
 }
 
 void remove_stale_temporaries(const std::string& directory) {
