@@ -13,17 +13,19 @@ namespace {
 inline bool truth(float x) { return std::fabs(x) > 0.0f; }
 inline float flag(bool b) { return b ? 1.0f : 0.0f; }
 
-inline float maximum(float a, float b) {
-  // Equal operands differ only as +0 and -0, where the sign bits' AND gives +0.
-  const float equal = std::bit_cast<float>(std::bit_cast<uint32_t>(a) & std::bit_cast<uint32_t>(b));
-  const float ordered = a > b ? a : b > a ? b : equal;
-  return a != a || b != b ? a + b : ordered;
-}
+// max and min without a branch. `a > b ? a : b` is the processor's own max, which gives b when the two
+// are equal or unordered; taken both ways round, it gives a and b for +0 and -0, whose bits' AND is the
+// +0 of max (their OR the -0 of min) and which is the larger operand itself otherwise. With a NaN
+// operand, a NaN.
+inline uint32_t mask(bool b) { return 0u - static_cast<uint32_t>(b); }
 
-inline float minimum(float a, float b) {
-  const float equal = std::bit_cast<float>(std::bit_cast<uint32_t>(a) | std::bit_cast<uint32_t>(b));
-  const float ordered = a < b ? a : b < a ? b : equal;
-  return a != a || b != b ? a + b : ordered;
+template <bool larger>
+inline float extreme(float a, float b) {
+  const uint32_t one_way = std::bit_cast<uint32_t>(larger ? (a > b ? a : b) : (a < b ? a : b));
+  const uint32_t other_way = std::bit_cast<uint32_t>(larger ? (b > a ? b : a) : (b < a ? b : a));
+  const uint32_t r = larger ? one_way & other_way : one_way | other_way;
+  const uint32_t nan = mask(a != a || b != b);
+  return std::bit_cast<float>((nan & std::bit_cast<uint32_t>(a + b)) | (~nan & r));
 }
 
 template <class F>
@@ -64,7 +66,11 @@ void choose(const Operand& c, const Operand& x, const Operand& y, float* r, size
   }
   const float* condition = c.values;
   if (!x.scalar && !y.scalar) {
-    for (size_t i = 0; i < n; ++i) r[i] = truth(condition[i]) ? x.values[i] : y.values[i];
+    const float *a = x.values, *b = y.values;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t chosen = mask(truth(condition[i]));
+      r[i] = std::bit_cast<float>((chosen & std::bit_cast<uint32_t>(a[i])) | (~chosen & std::bit_cast<uint32_t>(b[i])));
+    }
     return;
   }
   const size_t dx = x.scalar ? 0 : 1, dy = y.scalar ? 0 : 1;
@@ -92,8 +98,8 @@ void apply_elementwise(Operation operation, std::span<const Operand> o, float* r
     case Operation::not_equal: return binary([](float a, float b) { return flag(a < b || a > b); }, o[0], o[1], r, n);
     case Operation::logical_and: return binary([](float a, float b) { return flag(truth(a) && truth(b)); }, o[0], o[1], r, n);
     case Operation::logical_or: return binary([](float a, float b) { return flag(truth(a) || truth(b)); }, o[0], o[1], r, n);
-    case Operation::max: return binary(maximum, o[0], o[1], r, n);
-    case Operation::min: return binary(minimum, o[0], o[1], r, n);
+    case Operation::max: return binary(extreme<true>, o[0], o[1], r, n);
+    case Operation::min: return binary(extreme<false>, o[0], o[1], r, n);
     case Operation::choose: return choose(o[0], o[1], o[2], r, n);
     case Operation::call:
     case Operation::number:
