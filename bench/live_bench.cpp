@@ -27,7 +27,8 @@ std::vector<tagBARDATA> walk(size_t count) {
   float close = 100;
   for (size_t i = 0; i < count; ++i) {
     close = std::max(1.0f, close + step(rng));
-    bars[i] = {static_cast<int32_t>(20000101 + i), close - 0.5f, close + 1, close - 1, close, 1e6f + step(rng), 1e8f, 0};
+    bars[i] = {
+        static_cast<int32_t>(20000101 + i), close - 0.5f, close + 1, close - 1, close, 1e6f + step(rng), 1e8f, 0};
   }
   return bars;
 }

@@ -96,7 +96,8 @@ class Feed {
   }
 
   [[noreturn]] void stop(const std::string& what) const {
-    throw Error(display_name(name_) + " " + what + ": following stops (the rows written are the file's as it was; "
+    throw Error(display_name(name_) + " " + what +
+                ": following stops (the rows written are the file's as it was; "
                 "run again to read it from the start)");
   }
 
@@ -270,7 +271,9 @@ struct Follower {
       history.bars.back() = row.bars[0];
       from = engine.revise(row.bars[0]);
     } else {
-      history.bars.push_back(row.bars[0]), history.dates.push_back(row.dates[0]), history.seconds.push_back(row.seconds[0]);
+      history.bars.push_back(row.bars[0]);
+      history.dates.push_back(row.dates[0]);
+      history.seconds.push_back(row.seconds[0]);
       from = engine.append(row.bars);
     }
     std::string text;
@@ -288,7 +291,8 @@ struct Follower {
 std::vector<std::string> complete_lines(std::string& text, bool all) {
   std::vector<std::string> lines;
   size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != text.npos; start = end + 1) lines.push_back(text.substr(start, end - start));
+  for (size_t end; (end = text.find('\n', start)) != text.npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
   if (all && start < text.size()) lines.push_back(text.substr(start)), start = text.size();
   text.erase(0, start);
   return lines;
@@ -313,11 +317,16 @@ int follow(const Options& options) {
   if (options.bars.size() != 1)
     throw Error("--follow follows one bar file: give --bars FILE, or --bars - for standard input");
   if (options.format == Format::json)
-    throw Error("--follow writes a row per bar, which one JSON document cannot grow by: give --format ndjson "
-                "(one object per bar) or csv");
+    throw Error(
+        "--follow writes a row per bar, which one JSON document cannot grow by: give --format ndjson "
+        "(one object per bar) or csv");
   if (!options.chart.empty() || !options.reading.by.empty())
     throw Error("--follow writes the rows of one series: --chart and --by cannot be followed");
   const Plan plan = compile_lines(options);
+  for (const Output& output : plan.outputs())
+    if (options.format == Format::ndjson && output.name == "update")
+      throw Error(
+          "a line named update: --follow marks a revised bar's NDJSON row with \"update\": name the line otherwise");
   Library library = Library::load(options.library);
   live::Engine engine(library, plan);
   const std::string& name = options.bars.front();
@@ -335,7 +344,8 @@ int follow(const Options& options) {
     for (std::string& line : lines) initial += line + "\n", ++line_number;
     if (line_number >= 2 || !more) break;
   }
-  if (initial.size() >= 2 && static_cast<unsigned char>(initial[0]) == 0x1f && static_cast<unsigned char>(initial[1]) == 0x8b)
+  if (initial.size() >= 2 && static_cast<unsigned char>(initial[0]) == 0x1f &&
+      static_cast<unsigned char>(initial[1]) == 0x8b)
     throw Error(display_name(name) + ": a gzip file cannot be followed: follow its text");
   ReadOptions reading = options.reading;
   const Bars bars = read_bars(initial, display_name(name), reading);

@@ -14,7 +14,8 @@ namespace {
 
 // The plan and a copy of the loaded library (whose entries the engine resolves), then the engine over them.
 struct Stream {
-  Stream(cli::Plan lines, const cli::Library& loaded) : plan(std::move(lines)), library(loaded), engine(library, plan) {}
+  Stream(cli::Plan lines, const cli::Library& loaded)
+      : plan(std::move(lines)), library(loaded), engine(library, plan) {}
   cli::Plan plan;
   cli::Library library;
   cli::live::Engine engine;
@@ -41,11 +42,12 @@ std::vector<tagBARDATA> records(const void* bars, size_t count) {
 
 }  // namespace
 
-BARLINES_ENGINE_API int barlines_engine_stream_open(const char* text, size_t text_length, const char* path, void** stream,
-                                                    size_t* line_count, char** names, size_t* names_length) {
+BARLINES_ENGINE_API int barlines_engine_stream_open(const char* text, size_t text_length, const char* path,
+                                                    void** stream, size_t* line_count, char** names,
+                                                    size_t* names_length) {
   return engine::guarded([&] {
-    std::vector<cli::Formula> formulas = path && *path ? cli::read_formula_file(path)
-                                                       : cli::parse_formula_text(std::string_view(text, text_length));
+    std::vector<cli::Formula> formulas =
+        path && *path ? cli::read_formula_file(path) : cli::parse_formula_text(std::string_view(text, text_length));
     auto made = std::make_unique<Stream>(cli::Plan(std::move(formulas)), engine::library());
     std::string joined;
     for (const cli::Output& output : made->plan.outputs()) joined += output.name + '\n';

@@ -187,8 +187,8 @@ void Engine::compute_whole(size_t k) {
   const Line& series = states_[step.operands[0]].line;
   state.raw = series.values;
   const Numbers numbers(*step.expression);
-  call_function(library_, *step.expression->function, numbers.values, static_cast<int32_t>(count()),
-                bars_.bars.data(), series.values.data(), series.first, state.raw.data());
+  call_function(library_, *step.expression->function, numbers.values, static_cast<int32_t>(count()), bars_.bars.data(),
+                series.values.data(), series.first, state.raw.data());
 }
 
 void Engine::compute_tail(size_t k, size_t from) {
@@ -200,8 +200,7 @@ void Engine::compute_tail(size_t k, size_t from) {
   for (const int32_t operand : step.operands)
     if (operand >= 0) operands[arity++] = {states_[operand].line.values.data() + from, false};
   const DefaultFloatEnvironment environment;
-  apply_elementwise(step.operation, std::span(operands, arity), states_[k].line.values.data() + from,
-                    count() - from);
+  apply_elementwise(step.operation, std::span(operands, arity), states_[k].line.values.data() + from, count() - from);
 }
 
 // A call on the tail that the outputs from `from` on read: a record starting `back` bars earlier, the
@@ -268,7 +267,8 @@ void Engine::continue_extreme(size_t k, size_t from) {
     scratch_.assign(1, state.line.values[from - 1]);
     scratch_.insert(scratch_.end(), x.begin() + static_cast<ptrdiff_t>(from), x.end());
     scan();
-    std::copy(scratch_result_.begin() + 1, scratch_result_.end(), state.line.values.begin() + static_cast<ptrdiff_t>(from));
+    std::copy(scratch_result_.begin() + 1, scratch_result_.end(),
+              state.line.values.begin() + static_cast<ptrdiff_t>(from));
     return;
   }
   for (size_t i = from; i < count(); ++i) {

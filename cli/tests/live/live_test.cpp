@@ -35,7 +35,8 @@ const std::vector<std::string> line_texts = {
     "A12(A11(A1, 40), 3)", "A13(A9(A1, 30), 0)", "A11(A8(MYMACLOSE(100), 5), 2)", "A13(A10(A8(A6, 4), 1, 2), 5)",
     // Formulas: element-wise steps between calls, numbers as series, named lines read by later ones.
     "dif=A9(A1, 12) - A9(A1, 26)", "dea=A9(dif, 9)", "A8(sqrt(abs(dif)), 3) + MYMACLOSE(30)",
-    "if(A1 > A4, max(A2, A12(A1, 3)), -A4 / 2)", "A9(A1 * 0 + 5, 3)", "A12(A1 * 0 + MYMACLOSE(40), 0)", "A8(dea * 2, 40)",
+    "if(A1 > A4, max(A2, A12(A1, 3)), -A4 / 2)", "A9(A1 * 0 + 5, 3)", "A12(A1 * 0 + MYMACLOSE(40), 0)",
+    "A8(dea * 2, 40)",
 };
 
 // Whether a step's NaNs are computed, so that their payloads may differ: everything but copies of

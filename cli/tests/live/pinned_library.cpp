@@ -25,10 +25,12 @@ cli::Library pinned_library() {
 using barlines::Kernels;
 using barlines::Reads;
 
-const Kernels& real_kernels_for(long long work, const float* r, int64_t count, std::initializer_list<Reads> reads)
-    __asm__("__real__ZN8barlines11kernels_forExPKflSt16initializer_listINS_5ReadsEE");
-const Kernels& wrapped_kernels_for(long long work, const float* r, int64_t count, std::initializer_list<Reads> reads)
-    __asm__("__wrap__ZN8barlines11kernels_forExPKflSt16initializer_listINS_5ReadsEE");
+const Kernels&
+real_kernels_for(long long work, const float* r, int64_t count, std::initializer_list<Reads> reads) __asm__(
+    "__real__ZN8barlines11kernels_forExPKflSt16initializer_listINS_5ReadsEE");
+const Kernels&
+wrapped_kernels_for(long long work, const float* r, int64_t count, std::initializer_list<Reads> reads) __asm__(
+    "__wrap__ZN8barlines11kernels_forExPKflSt16initializer_listINS_5ReadsEE");
 
 const Kernels& wrapped_kernels_for(long long work, const float* r, int64_t count, std::initializer_list<Reads> reads) {
   const Kernels& chosen = real_kernels_for(work, r, count, reads);
