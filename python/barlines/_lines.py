@@ -25,6 +25,7 @@ _INT32 = np.iinfo(np.int32)
 _FLOAT32 = struct.Struct("f")
 _F32 = np.dtype(np.float32)
 _NAN = np.float32(np.nan)
+_OVER_MASK = 7 << 3  # numpy's error mode bits for overflow (np.core.umath.SHIFT_OVERFLOW)
 _EXACT_INTEGER = 1 << 24  # integers up to this magnitude are float32 values as they are
 # Lines up to this many bars are computed in the thread's scratch buffer and copied out: cheaper than
 # finding the address of a new array. Longer series are passed where they are when nothing before their
@@ -105,35 +106,43 @@ def _start_index(start):
     return start
 
 
-def compute(export, count, bars_address, start, series, numbers):
+def compute(export, count, bars_address, start, series, numbers, seed=True):
     """One call of `export` on `count` bars, argument 1 the float32 `series` (contiguous, its own length
-    `count`, None without a series) valid from `start`, then the float32 `numbers`. Returns the returned
-    value and the line, a fresh float32 array: seeded with the series filled before its start with X[a]
-    (NaN without a series), NaN before the returned index."""
+    `count`, None without a series) valid from `start`, filled before it with X[a]; then the float32
+    `numbers`. Returns the returned value and the line, a fresh float32 array, NaN before the returned
+    index. With `seed`, the line is seeded as the command seeds it: with the filled series, NaN without
+    one; the recursive smoothers read it. The other lines never read it, so it is left as it is."""
     k = len(numbers)
-    if count <= _INLINE_SERIES:
-        buffer, line, seeded, parameters = _layout(count, k, series is not None)
+    small = count <= _INLINE_SERIES
+    if small:
+        buffer, line, series_row, both, addresses = _layout(count, k, series is not None)
+        filled = both if seed else series_row
     else:
         buffer = np.empty(count + k, _F32)
-        line = seeded = buffer[:count]
-        address = _address(buffer)
-        parameters = [address + 4 * j for j in range(count, count + k)] + [address]
+        line = buffer[:count]
+        # a long series: passed where it is, or as a filled copy
+        filled = line if seed else series.copy() if start > 0 else None
     if series is None:
-        line.fill(_NAN)
-    else:
-        seeded[...] = series
+        if seed:
+            line.fill(_NAN)
+    elif filled is not None:
+        filled[...] = series
         if start > 0:
-            seeded[..., :start] = series[start] if start < count else _NAN
-        if seeded is line:  # a long series: passed where it is, or as a filled copy
-            parameters = [_address(series if start <= 0 else line.copy()), *parameters]
-    for j, number in enumerate(numbers, len(buffer) - k):
+            filled[..., :start] = series[start] if start < count else _NAN
+    j = len(buffer) - k
+    for number in numbers:
         buffer[j] = number
-    record = RECORD.pack(count, bars_address, start, *parameters[:-1], *_ABSENT[len(parameters) - 1:],
-                         parameters[-1])
-    returned = _library.current().packed[export](record)
-    if count <= _INLINE_SERIES:
+        j += 1
+    if not small:
+        address = _address(buffer)
+        addresses = [address + 4 * j for j in range(count, count + k)]
+        if series is not None:
+            addresses.insert(0, _address(series if start <= 0 else filled if not seed else line.copy()))
+        addresses = (*addresses, *_ABSENT[len(addresses):], address)
+    returned = _library.current().packed[export](RECORD.pack(count, bars_address, start, *addresses))
+    if small:
         line = line.copy()
-    if returned > 0:
+    if returned > 0:  # where the line may have written before its start, as TT does
         line[:returned].fill(_NAN)
     return returned, line
 
@@ -145,8 +154,9 @@ _thread = threading.local()
 def _layout(count, k, with_series):
     """The thread's scratch buffer laid out for a call on up to _INLINE_SERIES bars, whose addresses are
     known (cheaper than the address of a new array; the line is copied out): the buffer, ending in the
-    `k` numbers; the line; the line and the series as one (2, count) array, where a series is given; the
-    addresses of the series, the numbers and the line. Kept per thread for the last few layouts."""
+    `k` numbers; the line; the series; the line and the series as one (2, count) array to fill both at
+    once (the line alone without a series); the record's addresses (param1 to param4, result). Kept per
+    thread for the last few layouts."""
     layouts = getattr(_thread, "layouts", None)
     if layouts is None or len(layouts) > 64:
         if layouts is None:
@@ -159,11 +169,18 @@ def _layout(count, k, with_series):
         whole, address = _thread.scratch
         rows = 2 if with_series else 1
         buffer = whole[: rows * count + k]
-        seeded = buffer[: rows * count].reshape(rows, count) if with_series else buffer[:count]
-        numbers_at = [address + 4 * j for j in range(rows * count, rows * count + k)]
-        parameters = ([address + 4 * count] if with_series else []) + numbers_at + [address]
-        layout = layouts[key] = (buffer, buffer[:count], seeded, parameters)
+        both = buffer[: rows * count].reshape(rows, count)
+        addresses = [address + 4 * count] if with_series else []
+        addresses += [address + 4 * j for j in range(rows * count, rows * count + k)]
+        addresses = (*addresses, *_ABSENT[len(addresses):], address)
+        layout = layouts[key] = (buffer, both[0], both[-1], both if with_series else both[0], addresses)
     return layout
+
+
+@functools.lru_cache(maxsize=4096)
+def _line_name(export, *arguments):
+    """A line's name as the command names its column: MYMAVAR(X, 20); the series by name, numbers as text."""
+    return f"{export}({', '.join(arguments[:1] + tuple(map(_number_text, arguments[1:])))})"
 
 
 def _period(value):
@@ -241,7 +258,8 @@ class _Call:
         if count > _INT32.max:
             raise ValueError(f"{count} bars are more than the record can hold")
         numbers = [_number(value, label) for label, value in zip(labels, values)]
-        returned, line = compute(export.name, count, self.bars_address, self.start, self.series, numbers)
+        returned, line = compute(export.name, count, self.bars_address, self.start, self.series, numbers,
+                                 _reads_its_result(export))
         if export.kind == "companion":
             return returned
         if returned < 0:
@@ -256,11 +274,29 @@ class _Call:
             line = line.view(Line)
             line.start, line.name = returned, name
             return line
-        import pandas as pd
-
-        series = pd.Series(line, index=self.index, name=name, copy=False)
+        series = _series_maker()(line, self.index, name)
         series.attrs["start"] = returned
         return series
+
+
+@functools.lru_cache(maxsize=None)
+def _series_maker():
+    """A function making a pandas Series of float32 values on an index, without a copy: straight from
+    pandas' block of one array where this pandas has the fast path (a third of the constructor's cost),
+    else through the constructor."""
+    import pandas as pd
+
+    def construct(values, index, name):
+        return pd.Series(values, index=index, name=name, copy=False)
+
+    if tuple(int(part) for part in pd.__version__.split(".")[:2]) >= (2, 1):  # the fast path is deprecated
+        return construct
+    from pandas.core.internals import SingleBlockManager
+
+    def from_block(values, index, name):
+        return pd.Series(SingleBlockManager.from_array(values, index), name=name, fastpath=True)
+
+    return from_block
 
 
 def _is_series(x):
@@ -269,12 +305,43 @@ def _is_series(x):
 
 def _series_values(x):
     """A series' values as float32 (float64 and integers rounded to nearest, beyond the float range an
-    infinity); integers beyond 64 bits in a list are rounded as a number argument is."""
+    infinity); integers beyond 64 bits in a list are rounded as a number argument is. A converted series
+    of up to _SCRATCH_SERIES elements is written into the thread's scratch, valid until its next call:
+    memory already mapped takes the conversion at half the cost of fresh pages."""
+    if _is_series(x) and isinstance(x.dtype, np.dtype) and x.dtype.kind in "iuf":
+        x = x.to_numpy()  # faster than numpy's own conversion of a Series
     values = numeric(x, "the series") if not isinstance(x, list) else _list_values(x)
     if values.dtype == _F32:
         return values
-    with np.errstate(over="ignore"):  # beyond the float range: an infinity
-        return values.astype(_F32)
+    narrowed = _conversion_scratch(len(values))
+    if values.dtype.kind != "f" or values.dtype.itemsize < 4:
+        narrowed[...] = values
+        return narrowed
+    umath = getattr(np.core, "umath", None)
+    if not hasattr(umath, "geterrobj"):
+        with np.errstate(over="ignore"):  # beyond the float range: an infinity
+            narrowed[...] = values
+        return narrowed
+    # np.errstate(over="ignore") through numpy's error object (numpy 1.x), at a tenth of errstate's cost
+    before = umath.geterrobj()
+    umath.seterrobj([before[0], before[1] & ~_OVER_MASK, before[2]])
+    try:
+        narrowed[...] = values
+    finally:
+        umath.seterrobj(before)
+    return narrowed
+
+
+_SCRATCH_SERIES = 1 << 20
+
+
+def _conversion_scratch(count):
+    if count > _SCRATCH_SERIES:
+        return np.empty(count, _F32)
+    scratch = getattr(_thread, "series", None)
+    if scratch is None or len(scratch) < count:
+        scratch = _thread.series = np.empty(max(count, 4096), _F32)
+    return scratch[:count]
 
 
 def _list_values(x):
@@ -308,12 +375,17 @@ def _refuse_misplaced(value, role):
         raise ValueError(f"{role}: a MultiIndex ({', '.join(map(str, index.names))}) holds many instruments; "
                          f"compute each on its own: frame.barlines.add(..., by={by}), or "
                          f"frame.barlines.sma(20, by={by})")
-    if role == "x" and hasattr(value, "columns"):
+    if role == "x" and index is not None and getattr(value, "ndim", None) == 2:  # a DataFrame
         raise TypeError("x: a DataFrame, not a series: pass one column (frame['close']), or call the line "
                         "on the frame's accessor: frame.barlines.sma(20)")
     if role == "bars" and _is_series(value):
         raise TypeError(f"bars: a Series ({value.name!r}), not bars: pass the DataFrame of bars, or pass the "
                         "series as x to a function of a series (sma, ema, highest, ...)")
+
+
+def _reads_its_result(export):
+    """Whether the line reads the result it writes, seeded: the recursive smoothers' step from R[i-1]."""
+    return export.family == "smoothers"
 
 
 def _bar_fields(export):
@@ -331,7 +403,7 @@ def _array_series_call(export, labels):
     """The call of a function of a series alone: float32 arrays and Lines straight to the record, all
     else through _Call."""
     name, packed_name, takes_two = export.name, export.name, len(labels) == 2
-    companion = export.kind == "companion"
+    companion, seed = export.kind == "companion", _reads_its_result(export)
     fields = _bar_fields(export)
 
     def general(x, start, values):
@@ -352,15 +424,14 @@ def _array_series_call(export, labels):
             numbers = [_number(values[0], labels[0])]
             if takes_two:
                 numbers.append(_number(values[1], labels[1]))
-            returned, line = compute(packed_name, count, 0, start, x, numbers)
+            returned, line = compute(packed_name, count, 0, start, x, numbers, seed)
             if companion:
                 return returned
             if returned < 0:
                 raise ValueError(_refusal(name, start, labels, values, numbers))
             line = line.view(Line)
-            series_name = x.name if kind is Line and x.name is not None else "X"
             line.start = returned
-            line.name = f"{name}({series_name}, {', '.join(map(_number_text, numbers))})"
+            line.name = _line_name(name, x.name if kind is Line and x.name is not None else "X", *numbers)
             return line
         return general(x, start, values)
 

@@ -2,13 +2,15 @@
 
     PYTHONPATH=build/python /usr/bin/python3 python/bench/calls.py [--rows N] [--repeat K]
 
-Prints a Markdown table: a 20-bar average of the close on a DataFrame of N rows (a DatetimeIndex, open,
-high, low, close and volume in float64), against the same call on prepared bar records and against
-pandas' rolling(20).mean() and against the one pass over the records that the DataFrame call adds (a
-float32 every 32 bytes touches all of the records' memory); and one call on 100 bars. Each figure is the
-fastest of K runs.
+Prints two Markdown tables. One call on 100 bars: a 20-bar average (sma, the export MYMAVAR) on a float32
+array, a Line, a pandas Series and a 100-row DataFrame's close (frame.barlines.sma), beside the bare ctypes
+call of the same export on a record packed once (the floor of any Python wrapper) and pandas'
+rolling(20).mean(); the fixed cost is a call's time less the bare call's. Then N rows (a DatetimeIndex,
+open, high, low, close and volume in float64): the same calls, against the call on the float32 array, and
+sma_close (MYMACLOSE) on the DataFrame against prepared bar records. Each figure is the fastest of K runs.
 """
 import argparse
+import ctypes
 import time
 import timeit
 
@@ -16,6 +18,8 @@ import numpy as np
 import pandas as pd
 
 import barlines
+from barlines import _library
+from barlines._record import RECORD
 
 
 def fastest(function, repeat, number=1):
@@ -31,44 +35,61 @@ def frame_of(rows):
                         index=pd.date_range("1990-01-01", periods=rows, freq="min", name="date"))
 
 
+def bare_call(x, n):
+    """The export MYMAVAR called through ctypes on a record packed once: what no wrapper can undercut."""
+    count = len(x)
+    result = np.empty(count, np.float32)
+    number = np.array([n], np.float32)
+    address = lambda array: ctypes.addressof(ctypes.c_char.from_buffer(array))  # noqa: E731
+    record = RECORD.pack(count, 0, 0, address(x), address(number), 0, 0, address(result))
+    function = _library.current().packed["MYMAVAR"]
+    return lambda: function(record)
+
+
+def calls(frame, x):
+    """(name, function) of each way of computing the 20-bar average of `frame`'s close, `x` as float32."""
+    line = barlines.Line(x, 0)
+    series = frame["close"]
+    return [
+        ("bare ctypes call of MYMAVAR, record packed once", bare_call(x, 20)),
+        ("sma(float32 array, 20)", lambda: barlines.sma(x, 20)),
+        ("sma(Line, 20)", lambda: barlines.sma(line, 20)),
+        ("sma(Series, 20)", lambda: barlines.sma(series, 20)),
+        ("frame.barlines.sma(20), DataFrame", lambda: frame.barlines.sma(20)),
+        ("frame['close'].rolling(20).mean(), pandas", lambda: series.rolling(20).mean()),
+    ]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rows", type=int, default=1_000_000)
     parser.add_argument("--repeat", type=int, default=20)
     options = parser.parse_args()
-    frame = frame_of(options.rows)
-    records = barlines.bar_records(frame)
-    small = barlines.bar_records(frame.iloc[:100])
-    small_close = small["close"].copy()
-    small_frame = frame.iloc[:100]
-    close = frame["close"].to_numpy()
-    target = np.zeros(options.rows, barlines.BAR_DTYPE)
 
-    measured = [
-        ("MYMACLOSE(frame, 20), DataFrame", fastest(lambda: barlines.MYMACLOSE(frame, 20), options.repeat)),
-        ("MYMACLOSE(records, 20), prepared records",
-         fastest(lambda: barlines.MYMACLOSE(records, 20), options.repeat)),
-        ("frame['close'].rolling(20).mean(), pandas",
-         fastest(lambda: frame["close"].rolling(20).mean(), options.repeat)),
-        ("bar_records(frame), the conversion of every field", fastest(lambda: barlines.bar_records(frame), 5)),
-        ("records['close'] = close, the one pass a DataFrame call adds",
-         fastest(lambda: target.__setitem__("close", close), options.repeat)),
+    small = frame_of(100)
+    measured = [(name, fastest(function, 7, 5000))
+                for name, function in calls(small, small["close"].to_numpy(np.float32))]
+    floor = measured[0][1]
+    print("| One call, 100 bars | us | fixed cost: less the bare call, us |")
+    print("|---|---|---|")
+    for name, seconds in measured:
+        print(f"| {name} | {seconds * 1e6:.2f} | {(seconds - floor) * 1e6:.2f} |")
+
+    frame = frame_of(options.rows)
+    x = frame["close"].to_numpy(np.float32)
+    records = barlines.bar_records(frame)
+    measured = [(name, fastest(function, options.repeat)) for name, function in calls(frame, x)]
+    measured += [
+        ("sma_close(records, 20), prepared bar records", fastest(lambda: barlines.sma_close(records, 20),
+                                                                 options.repeat)),
+        ("sma_close(frame, 20), DataFrame", fastest(lambda: barlines.sma_close(frame, 20), options.repeat)),
     ]
-    per_call = [
-        ("MYMACLOSE(records, 20), 100 bars", fastest(lambda: barlines.MYMACLOSE(small, 20), 7, 5000)),
-        ("A9(float32 array, 12), 100 bars", fastest(lambda: barlines.A9(small_close, 12), 7, 5000)),
-        ("MYMACLOSE(frame, 20), 100-row DataFrame", fastest(lambda: barlines.MYMACLOSE(small_frame, 20), 7, 500)),
-    ]
-    prepared = measured[1][1]
-    print(f"| {options.rows} rows | ms | ns per bar | against prepared records |")
+    array = measured[1][1]
+    print()
+    print(f"| {options.rows} rows | ms | ns per bar | against the float32 array call |")
     print("|---|---|---|---|")
     for name, seconds in measured:
-        print(f"| {name} | {seconds * 1e3:.2f} | {seconds / options.rows * 1e9:.2f} | {seconds / prepared:.2f} |")
-    print()
-    print("| One call | us |")
-    print("|---|---|")
-    for name, seconds in per_call:
-        print(f"| {name} | {seconds * 1e6:.1f} |")
+        print(f"| {name} | {seconds * 1e3:.3f} | {seconds / options.rows * 1e9:.2f} | {seconds / array:.2f} |")
 
 
 if __name__ == "__main__":
