@@ -25,7 +25,8 @@ def formula(text_or_path, bars):
     `barlines 'FORMULA'`, as a pandas DataFrame of float32 columns on the bars' index.
 
     `text_or_path` is a formula file (a path: NAME = FORMULA a line, # comments) or formula text: one
-    formula (`"A9(A1, 12) - A9(A1, 26)"`, `"dif = ..."`), or several, one a line. Each output line is a
+    formula (`"A9(A1, 12) - A9(A1, 26)"`, `"dif = ..."`), or several, one a line (or a list of them, taken
+    as those lines). Each output line is a
     column, named as the command names it; lines whose names begin with "_" are intermediates and left
     out. A line is NaN before its first valid index, which `frame.attrs["starts"]` holds by column.
     `bars` are as for the line functions (see bar_records). A formula at fault raises ValueError naming
@@ -33,6 +34,8 @@ def formula(text_or_path, bars):
     """
     import pandas as pd
 
+    if isinstance(text_or_path, (list, tuple)):
+        text_or_path = "\n".join(text_or_path)
     read = read_bars(bars, ALL_FIELDS)
     records = np.ascontiguousarray(read.records)
     count = len(records)

@@ -384,5 +384,5 @@ def test_a_formula_file_by_path(tmp_path, sample_records):
     with pytest.raises(ValueError, match=r"mine\.formulas:5:15: \"bad = spread \+\": expected a formula"):
         barlines.formula(path, sample_records)
     path.write_text("_fast = A9(A1, 3)\nspread = _fast - A9(A1, 8)  # a comment\n")
-    for given in (path, str(path)):
+    for given in (path, str(path), ["_fast = A9(A1, 3)", "spread = _fast - A9(A1, 8)"]):
         assert list(barlines.formula(given, sample_records).columns) == ["spread"]
