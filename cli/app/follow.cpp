@@ -3,6 +3,7 @@
 #include "app/follow.h"
 
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -131,6 +132,12 @@ class Feed {
   std::string head_;
   int notify_ = -1;
 };
+
+// A message while following: out at once, whatever buffers standard error (the Windows runtime's, to a file).
+void say(const std::string& message) {
+  print_message(message);
+  std::fflush(stderr);
+}
 
 bool same_bars(const Bars& a, const Bars& b) {
   return a.bars.size() == b.bars.size() && a.dates == b.dates && a.seconds == b.seconds &&
@@ -262,7 +269,7 @@ struct Follower {
     const auto time = [](const Bars& b, size_t i) { return int64_t{b.dates[i]} * 86400 + b.seconds[i]; };
     const int64_t at = time(row, 0), newest = time(history, last);
     if (at < newest) {
-      print_message(display_name(options.bars.front()) + ":" + std::to_string(line_number) + ": a bar at " +
+      say(display_name(options.bars.front()) + ":" + std::to_string(line_number) + ": a bar at " +
                     format_date(row, 0) + ", before the last one (" + format_date(history, last) + "): skipped");
       return;
     }
@@ -349,7 +356,7 @@ int follow(const Options& options) {
     throw Error(display_name(name) + ": a gzip file cannot be followed: follow its text");
   ReadOptions reading = options.reading;
   const Bars bars = read_bars(initial, display_name(name), reading);
-  for (const std::string& note : bars.notes) print_message(display_name(name) + ": " + note);
+  for (const std::string& note : bars.notes) say(display_name(name) + ": " + note);
   const RowReader reader(initial, display_name(name), reading, bars);
   Rows rows(options.output);
   Follower follower(options, plan, engine);
@@ -365,7 +372,7 @@ int follow(const Options& options) {
       try {
         row = reader.read(line);
       } catch (const Error& e) {
-        print_message(display_name(name) + ":" + std::to_string(line_number) + ": no bar in this row (" +
+        say(display_name(name) + ":" + std::to_string(line_number) + ": no bar in this row (" +
                       reason(e.what(), display_name(name)) + "): skipped");
         continue;
       }
