@@ -5,7 +5,7 @@
 mkdir in
 awk 'BEGIN { print "date,open,high,low,close,volume";
              for (i = 0; i < 30000; i++)
-               printf "%04d%02d%02d,1,2,0.5,%d.25,100\n", 1900 + int(i / 336), int(i / 28) % 12 + 1, i % 28 + 1, i }' \
+               printf "%04d%02d%02d,1,%d.5,0.25,%d.25,100\n", 1900 + int(i / 336), int(i / 28) % 12 + 1, i % 28 + 1, i + 1, i }' \
   > in/a.csv
 for k in 1 2 3 4 5 6 7 8 9 10 11 12; do cp in/a.csv "in/s$k.csv"; done
 rm in/a.csv
