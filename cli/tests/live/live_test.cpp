@@ -124,7 +124,14 @@ TEST_P(LiveEngine, EqualsTheWholeRunAfterEveryStep) {
   }
 }
 
-BARLINES_INSTANTIATE_PATHS(LiveEngine);
+// The plain loops too, beside every fast path.
+std::vector<testing_paths::Path> paths_and_plain() {
+  std::vector<testing_paths::Path> paths = testing_paths::all_paths();
+  paths.insert(paths.begin(), {InstructionSet::plain, false});
+  return paths;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LiveEngine, ::testing::ValuesIn(paths_and_plain()), testing_paths::path_name);
 
 }  // namespace
 }  // namespace barlines::cli
