@@ -45,7 +45,7 @@ void compute(Job& job, const Library& library, const Plan& plan, const Options& 
              PendingFiles& pending) {
   const Bars bars = load_bars(job.input, options.reading, file_threads);
   job.notes = bars.notes;
-  const Evaluation evaluation(plan, library, bars);
+  const Evaluation evaluation(plan, library, bars, file_threads);
   std::vector<NamedLine> lines;
   for (const Output& output : plan.outputs()) lines.push_back({output.name, &evaluation.line(output.step)});
   pending.add(job.place.output, [&](const TextSink& out) { write_lines(options.format, bars, lines, out, file_threads); });

@@ -23,10 +23,17 @@ int digit_count(uint32_t n) {
          (n >= 10000000) + (n >= 100000000);
 }
 
-// The ten digits of `n` (below 10^10, leading zeros included) ending at `end`, two at a time.
-void put_ten_digits(char* end, uint64_t n) {
-  for (int pair = 1; pair <= 5; ++pair, n /= 100) std::memcpy(end - 2 * pair, digit_pairs + 2 * (n % 100), 2);
+// The `width` digits of `n` (below 10^width, leading zeros included) ending at `end`, two at a time,
+// right to left. Stores only: the text is never read back, which would stall on the stores just made.
+void put_digits(char* end, uint32_t n, int width) {
+  for (; width >= 2; width -= 2, n /= 100) {
+    end -= 2;
+    std::memcpy(end, digit_pairs + 2 * (n % 100), 2);
+  }
+  if (width) *--end = static_cast<char>('0' + n);
 }
+
+constexpr uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 }  // namespace
 
@@ -43,35 +50,35 @@ char* put_shortest_float(char* out, float value) {
   // to_chars writes whichever of the fixed and the scientific form is shorter, the fixed one on a tie.
   const int scientific = count + (count > 1) + 4;  // d.ddde+XX: a float's exponent has two digits
   const int fixed = exponent >= 0 ? point : point > 0 ? count + 1 : 2 - point + count;
-  // The digits end at the middle of `text`, zeros after them; the copies below are of fixed sizes, so
-  // they are a few moves, and write past the text's end within shortest_float_room.
-  char text[32];
-  put_ten_digits(text + 16, digits);
-  std::memset(text + 16, '0', 16);
-  const char* const first = text + 16 - count;
   if (fixed <= scientific) {
     if (exponent >= 0) {  // the digits, then zeros: at most 14 characters, or scientific is shorter
       // to_chars writes a whole number's exact digits, which the shortest digits and zeros match only
       // below 2^24, where every integer is a float.
       if ((bits & 0x7fffffffu) >= 0x4b800000u) return std::to_chars(out, out + shortest_float_room, std::fabs(value)).ptr;
-      std::memcpy(out, first, 16);
+      std::memset(out + count, '0', 16);
+      put_digits(out + count, digits, count);
       return out + point;
     }
-    if (point > 0) {  // the digits with the point among them; at most 8 after it
-      std::memcpy(out, first, 16);
+    if (point > 0) {  // the digits with the point among them
+      const uint32_t whole = digits / powers_of_ten[-exponent];
+      put_digits(out + point, whole, point);
       out[point] = '.';
-      std::memcpy(out + point + 1, first + point, 8);
+      put_digits(out + count + 1, digits - whole * powers_of_ten[-exponent], -exponent);
       return out + count + 1;
     }
     std::memset(out, '0', 16);  // "0.", zeros, the digits
     out[1] = '.';
-    std::memcpy(out + 2 - point, first, 9);
+    put_digits(out + fixed, digits, count);
     return out + fixed;
   }
-  out[0] = first[0];
-  out[1] = '.';
-  std::memcpy(out + 2, first + 1, 8);
-  char* p = out + (count > 1 ? count + 1 : 1);
+  const uint32_t lead = digits / powers_of_ten[count - 1];
+  out[0] = static_cast<char>('0' + lead);
+  char* p = out + 1;
+  if (count > 1) {
+    *p = '.';
+    put_digits(out + count + 1, digits - lead * powers_of_ten[count - 1], count - 1);
+    p = out + count + 1;
+  }
   const int power = point - 1;
   p[0] = 'e';
   p[1] = power < 0 ? '-' : '+';

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <numeric>
 
 #include "lines/elementwise.h"
 #include "common/error.h"
+#include "common/parallel.h"
 #include "float_environment.h"
 #include "common/numbers.h"
 #include "period.h"
@@ -153,13 +155,52 @@ int count_step(const Step& step, const Library& library, const Bars& bars) {
   return call(step, nullptr, library, bars, result);
 }
 
-Evaluation::Evaluation(const Plan& plan, const Library& library, const Bars& bars) : lines_(plan.steps().size()) {
+Evaluation::Evaluation(const Plan& plan, const Library& library, const Bars& bars, unsigned threads)
+    : lines_(plan.steps().size()) {
   if (bars.bars.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     throw Error(bars.name + ": more bars than a record holds");
-  std::vector<bool> kept(plan.steps().size());
-  for (const Output& output : plan.outputs()) kept[output.step] = true;
   const std::vector<Step>& steps = plan.steps();
-  for (size_t k = 0; k < steps.size(); ++k) {
+  std::vector<size_t> in_order(steps.size());
+  std::iota(in_order.begin(), in_order.end(), size_t{0});
+  if (threads <= 1) {
+    compute(plan, library, bars, in_order, {steps.size()}, 1);
+    return;
+  }
+  // A step's level: one above its operands' highest (operands always come earlier in the plan).
+  std::vector<size_t> level(steps.size());
+  for (size_t k = 0; k < steps.size(); ++k)
+    for (const int32_t operand : steps[k].operands)
+      if (operand >= 0) level[k] = std::max(level[k], level[operand] + 1);
+  std::vector<size_t> by_level = in_order;
+  std::stable_sort(by_level.begin(), by_level.end(), [&](size_t x, size_t y) { return level[x] < level[y]; });
+  std::vector<size_t> level_ends;
+  for (size_t k = 1; k <= by_level.size(); ++k)
+    if (k == by_level.size() || level[by_level[k]] != level[by_level[k - 1]]) level_ends.push_back(k);
+  try {
+    compute(plan, library, bars, by_level, level_ends, threads);
+  } catch (const Error&) {
+    lines_.assign(steps.size(), Line{});
+    compute(plan, library, bars, in_order, {steps.size()}, 1);
+  }
+}
+
+// The steps in `order`, cut into groups at `level_ends`, each group's steps on `threads` threads at once
+// and the lines it read for the last time freed once it is done; on one thread, in order, each line
+// freed once its last reader is done.
+void Evaluation::compute(const Plan& plan, const Library& library, const Bars& bars, const std::vector<size_t>& order,
+                         const std::vector<size_t>& level_ends, unsigned threads) {
+  const std::vector<Step>& steps = plan.steps();
+  std::vector<bool> kept(steps.size());
+  for (const Output& output : plan.outputs()) kept[output.step] = true;
+  // The group of each step, and the last group that reads each line.
+  std::vector<size_t> group(steps.size()), last_read(steps.size());
+  for (size_t g = 0, n = 0; g < level_ends.size(); ++g)
+    for (; n < level_ends[g]; ++n) group[order[n]] = g;
+  for (size_t k = 0; k < steps.size(); ++k)
+    for (const int32_t operand : steps[k].operands)
+      if (operand >= 0) last_read[operand] = std::max(last_read[operand], group[k]);
+  const auto compute_one = [&](size_t n, unsigned) {
+    const size_t k = order[n];
     const Step& step = steps[k];
     const Line* operands[3];
     size_t arity = 0;
@@ -167,8 +208,23 @@ Evaluation::Evaluation(const Plan& plan, const Library& library, const Bars& bar
       if (operand >= 0) operands[arity++] = &lines_[operand];
     lines_[k] = compute_step(step, std::span(operands, arity), library, bars);
     if (kept[k] && scalar(lines_[k], bars.bars.size())) lines_[k].values.assign(bars.bars.size(), lines_[k].values[0]);
-    for (const int32_t operand : step.operands)
-      if (operand >= 0 && !kept[operand] && plan.last_reader()[operand] == static_cast<int32_t>(k)) lines_[operand] = {};
+    // In order on one thread, a line is freed as soon as its last reader is done.
+    if (threads <= 1)
+      for (const int32_t operand : step.operands)
+        if (operand >= 0 && !kept[operand] && plan.last_reader()[operand] == static_cast<int32_t>(k)) lines_[operand] = {};
+  };
+  size_t begin = 0;
+  for (size_t g = 0; g < level_ends.size(); ++g) {
+    const size_t end = level_ends[g];
+    if (threads <= 1) {
+      for (size_t n = begin; n < end; ++n) compute_one(n, 0);
+    } else {
+      parallel_for(end - begin, threads, [&](size_t n, unsigned worker) { compute_one(begin + n, worker); });
+      for (size_t n = begin; n < end; ++n)
+        for (const int32_t operand : steps[order[n]].operands)
+          if (operand >= 0 && !kept[operand] && last_read[operand] == g) lines_[operand] = {};
+    }
+    begin = end;
   }
 }
 

@@ -31,14 +31,18 @@ Line compute_step(const Step& step, std::span<const Line* const> operands, const
 // What a companion's step returns.
 int count_step(const Step& step, const Library& library, const Bars& bars);
 
-// Every line the plan writes, computed in order; lines that no output is and no later step reads are
-// freed on the way.
+// Every line the plan writes; lines that no output is and no later step reads are freed on the way.
+// On `threads` threads the steps are computed level by level, each level's steps (whose operands are
+// all of earlier levels) at once; a step that fails has the whole plan computed again in order, so the
+// error is the one the first failing step gives.
 class Evaluation {
  public:
-  Evaluation(const Plan& plan, const Library& library, const Bars& bars);
+  Evaluation(const Plan& plan, const Library& library, const Bars& bars, unsigned threads = 1);
   const Line& line(int32_t step) const { return lines_[step]; }
 
  private:
+  void compute(const Plan& plan, const Library& library, const Bars& bars, const std::vector<size_t>& order,
+               const std::vector<size_t>& level_ends, unsigned threads);
   std::vector<Line> lines_;  // by step
 };
 
