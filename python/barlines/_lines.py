@@ -109,13 +109,15 @@ def _start_index(start):
 def compute(export, count, bars_address, start, series, numbers, seed=True):
     """One call of `export` on `count` bars, argument 1 the float32 `series` (contiguous, its own length
     `count`, None without a series) valid from `start`, filled before it with X[a]; then the float32
-    `numbers`. Returns the returned value and the line, a fresh float32 array, NaN before the returned
-    index. With `seed`, the line is seeded as the command seeds it: with the filled series, NaN without
+    `numbers`. Returns the returned value and the line, a fresh float32 Line whose start and name the
+    caller sets, NaN before the returned index. With `seed`, the line is seeded as the command seeds it: with the filled series, NaN without
     one; the recursive smoothers read it. The other lines never read it, so it is left as it is."""
     k = len(numbers)
     small = count <= _INLINE_SERIES
     if small:
-        buffer, line, series_row, both, addresses = _layout(count, k, series is not None)
+        layouts = getattr(_thread, "layouts", None)
+        layout = layouts.get((count, k, series is not None)) if layouts is not None else None
+        buffer, line, as_line, series_row, both, addresses = layout or _layout(count, k, series is not None)
         filled = both if seed else series_row
     else:
         buffer = np.empty(count + k, _F32)
@@ -140,11 +142,10 @@ def compute(export, count, bars_address, start, series, numbers, seed=True):
             addresses.insert(0, _address(series if start <= 0 else filled if not seed else line.copy()))
         addresses = (*addresses, *_ABSENT[len(addresses):], address)
     returned = _library.current().packed[export](RECORD.pack(count, bars_address, start, *addresses))
-    if small:
-        line = line.copy()
     if returned > 0:  # where the line may have written before its start, as TT does
         line[:returned].fill(_NAN)
-    return returned, line
+    # A Line made by ndarray's own copy or view, which set no attribute: the caller sets them.
+    return returned, np.ndarray.copy(as_line) if small else line.view(Line)
 
 
 _ABSENT = (0, 0, 0, 0)  # the null pointers of the arguments not given
@@ -154,9 +155,9 @@ _thread = threading.local()
 def _layout(count, k, with_series):
     """The thread's scratch buffer laid out for a call on up to _INLINE_SERIES bars, whose addresses are
     known (cheaper than the address of a new array; the line is copied out): the buffer, ending in the
-    `k` numbers; the line; the series; the line and the series as one (2, count) array to fill both at
-    once (the line alone without a series); the record's addresses (param1 to param4, result). Kept per
-    thread for the last few layouts."""
+    `k` numbers; the line, as an ndarray and as a Line; the series; the line and the series as one
+    (2, count) array to fill both at once (the line alone without a series); the record's addresses
+    (param1 to param4, result). Kept per thread for the last few layouts."""
     layouts = getattr(_thread, "layouts", None)
     if layouts is None or len(layouts) > 64:
         if layouts is None:
@@ -173,7 +174,8 @@ def _layout(count, k, with_series):
         addresses = [address + 4 * count] if with_series else []
         addresses += [address + 4 * j for j in range(rows * count, rows * count + k)]
         addresses = (*addresses, *_ABSENT[len(addresses):], address)
-        layout = layouts[key] = (buffer, both[0], both[-1], both if with_series else both[0], addresses)
+        line = both[0]
+        layout = layouts[key] = (buffer, line, line.view(Line), both[-1], both if with_series else line, addresses)
     return layout
 
 
@@ -265,6 +267,7 @@ class _Call:
         if returned < 0:
             start = self.start if self.series is not None else None
             raise ValueError(_refusal(export.name, start, labels, values, numbers))
+        line = line.view(np.ndarray)
         if self.order is not None:
             in_order, line = line, np.empty_like(line)
             line[self.order] = in_order
@@ -414,13 +417,13 @@ def _array_series_call(export, labels):
     def call(x, start, values):
         kind = type(x)
         if (kind is np.ndarray or kind is Line) and x.dtype is _F32 and x.ndim == 1 and x.flags.c_contiguous:
+            count = len(x)
             if start is not None:
                 start = _start_index(start)
             elif kind is Line and x.start is not None:
                 start = x.start
             else:
-                start = first_number(x)
-            count = len(x)
+                start = 0 if count and x[0] == x[0] else first_number(x)
             numbers = [_number(values[0], labels[0])]
             if takes_two:
                 numbers.append(_number(values[1], labels[1]))
@@ -429,7 +432,6 @@ def _array_series_call(export, labels):
                 return returned
             if returned < 0:
                 raise ValueError(_refusal(name, start, labels, values, numbers))
-            line = line.view(Line)
             line.start = returned
             line.name = _line_name(name, x.name if kind is Line and x.name is not None else "X", *numbers)
             return line
