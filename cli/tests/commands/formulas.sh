@@ -19,7 +19,7 @@ barlines --bars bars.csv --formulas trend.formulas --format ndjson | head -n 2
 barlines --bars bars.csv --formulas trend.formulas --chart trend.svg -o trend.csv
 # The condition has a panel of its own below the prices: two clipped panels.
 grep -c '<clipPath id="panel' trend.svg
-barlines --bars bars.csv --formulas trend.formulas --chart trend.html -o /dev/null
+barlines --bars bars.csv --formulas trend.formulas --chart trend.html -o trend.csv
 # There too: fast on the prices' pane, up on one of its own.
 grep -o '"first":[0-9]*,"pane":[0-9]*' trend.html
 mkdir in
