@@ -86,6 +86,19 @@ grep -q 'was replaced' "$dir/messages" || fail "no message for the replacement: 
 head -n 8 "$sample" | "$barlines" A1 'A9(A1,3)' --bars - --format ndjson > "$dir/whole.ndjson"
 head -n 7 "$dir/out.ndjson" | cmp -s - "$dir/whole.ndjson" || fail "pipe: rows differ from the whole run"
 
+# SIGTERM (as SIGINT, which a shell's background job ignores) ends it by the signal, every row whole.
+head -n 11 "$sample" > "$dir/bars.csv"
+"$barlines" --follow A1 'A9(A1,3)' --bars "$dir/bars.csv" -o "$dir/out.csv" 2> "$dir/messages" &
+follower=$!
+wait_lines "$dir/out.csv" 11
+sed -n '12,30p' "$sample" >> "$dir/bars.csv"
+wait_lines "$dir/out.csv" 30
+kill -TERM $follower
+status=0; wait $follower || status=$?
+follower=
+[ $status -eq 143 ] || fail "SIGTERM: status $status"
+[ "$(tail -c 1 "$dir/out.csv" | od -An -c | tr -d ' ')" = '\n' ] || fail "SIGTERM: a row cut short"
+
 # JSON cannot follow.
 "$barlines" --follow A1 --bars - --format json < /dev/null 2> "$dir/messages" && fail "JSON followed"
 grep -q 'give --format ndjson' "$dir/messages" || fail "no message for JSON"
