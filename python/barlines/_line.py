@@ -6,8 +6,9 @@ class Line(np.ndarray):
     """A line: a float32 numpy array, NaN before its first valid index `start`, named `name` as the
     `barlines` command names its column (`MYMACLOSE(20)`).
 
-    A Line is an ndarray wherever one is taken (numpy, pandas, ta-lib-python, `.mean()`, `.tolist()`,
-    `.astype()`, `.copy()`); `line.values` is the same memory as a plain ndarray. Passed as the series of
+    A Line is an ndarray wherever one is taken (numpy, pandas, `.mean()`, `.tolist()`, `.astype()`,
+    `.copy()`; ta-lib-python, which takes doubles alone, as `line.astype(float)`); `line.values` is the
+    same memory as a plain ndarray. Passed as the series of
     another function, it brings its start along. Element-wise arithmetic gives a Line valid from the larger
     start of its operands (named None); `copy()`, `astype()` and a slice `line[k:]` keep the start (as it
     falls in the slice); reductions, comparisons and other indexing give plain arrays and numbers. Where
