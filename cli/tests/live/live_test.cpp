@@ -33,6 +33,8 @@ const std::vector<std::string> line_texts = {
     "A8(MYMACLOSE(30), 3)", "A8(A8(MYMACLOSE(50), 2), 60)", "A9(MYMACLOSE(10), 2)", "A9(MYMACLOSE(3), 5)",
     "A7(A11(A1, 3), 1)", "A10(A12(A2, 0), 1, 1)", "TT(MYMAVAR(A1, 10), 5)", "MYMAVAR(TT(A1, 20), 3)",
     "A12(A11(A1, 40), 3)", "A13(A9(A1, 30), 0)", "A11(A8(MYMACLOSE(100), 5), 2)", "A13(A10(A8(A6, 4), 1, 2), 5)",
+    "A11(A1, 4294967808)", "A12(A2, 0.5)", "A9(A1, 2147483520)", "TT(A1, 19)", "TT(MYMACLOSE(3), 21)",
+    "A7(MYMACLOSE(4), 1)", "A10(MYMACLOSE(6), 1, 1)", "A12(MYMACLOSE(8), 0)", "A13(A8(MYMACLOSE(9), 4), 2)",
     // Formulas: element-wise steps between calls, numbers as series, named lines read by later ones.
     "dif=A9(A1, 12) - A9(A1, 26)", "dea=A9(dif, 9)", "A8(sqrt(abs(dif)), 3) + MYMACLOSE(30)",
     "if(A1 > A4, max(A2, A12(A1, 3)), -A4 / 2)", "A9(A1 * 0 + 5, 3)", "A12(A1 * 0 + MYMACLOSE(40), 0)",
