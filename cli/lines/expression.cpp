@@ -120,7 +120,8 @@ class Parser {
   // Each level below recurses once for every parenthesis, call or prefix operator: counted, so that no
   // formula nests deeper than every pass over it can take.
   void enter(size_t position) {
-    if (++nesting_ > max_nesting) fail(position, "the formula is nested more than " + std::to_string(max_nesting) + " deep");
+    if (++nesting_ > max_text_nesting)
+      fail(position, "the formula is nested more than " + std::to_string(max_text_nesting) + " deep in its parentheses, calls and signs");
   }
 
   // Out of line, like every helper that builds a node: the recursive functions' frames then hold little

@@ -81,11 +81,14 @@ bool reserved_word(std::string_view word);
 // The known name nearest to `word` (case ignored) when one is near enough to be a slip, else "".
 std::string nearest_name(std::string_view word, const std::vector<std::string>& known);
 
-// How deep a formula may nest (parentheses, calls, operators one inside another: a chain of 128
-// operators too). Every pass over a formula recurses once per level; this bound keeps the deepest
-// formula within a 512 KiB stack, the smallest a thread gets here, with room to spare under the address
-// sanitizer, whose frames are the largest (about 2.3 KiB a level there, 1 KiB otherwise; tested).
-inline constexpr int max_nesting = 128;
+// How deep a formula may nest: its tree (calls and operators one inside another, a chain of operators
+// too) at most `max_nesting` levels, and its text (parentheses, calls and signs, each a level of the
+// parser's recursion) at most twice that, which its canonical text never needs more than (a parenthesis
+// at most for each node). Every pass over a formula recurses once per level; these bounds keep the
+// deepest formula within a 512 KiB stack, the smallest a thread gets here, with room to spare under the
+// address sanitizer, whose frames are the largest (tested there).
+inline constexpr int max_nesting = 80;
+inline constexpr int max_text_nesting = 2 * max_nesting;
 
 // Where a formula was written, for its messages: an argument of the command line or a line of a file.
 struct Place {

@@ -155,25 +155,45 @@ std::string repeat(const std::string& text, int count) {
 // Each way a formula nests, at the limit and one beyond: parsed, compiled and freed within 512 KiB of
 // stack (sanitizers included, whose frames are the largest), or refused with one error.
 TEST(Nesting, StaysWithinTheStack) {
-  const int n = max_nesting;
-  const std::vector<std::function<std::string(int)>> shapes{
-      [](int k) { return repeat("(", k) + "A1" + repeat(")", k); },
-      [](int k) { return repeat("A9(", k) + "A1" + repeat(", 2)", k); },
-      [](int k) { return repeat("abs(", k) + "A1" + repeat(")", k); },
-      [](int k) { return repeat("max(A1, ", k) + "A1" + repeat(")", k); },
-      [](int k) { return repeat("-", k) + "A1"; },
-      [](int k) { return repeat("not ", k) + "A1"; },
-      [](int k) { return "A1" + repeat(" + A1", k); },
-      [](int k) { return repeat("A1 - (", k) + "A1" + repeat(")", k); },
-      [](int k) { return repeat("A1 < (", k) + "A1" + repeat(")", k); },
+  struct Shape {
+    std::function<std::string(int)> text;
+    int limit;
+    std::string refusal;
   };
-  for (const auto& shape : shapes) {
-    const std::string deepest = "x = " + shape(n - 1), beyond = "x = " + shape(n + 1);
+  const std::string tree = "is nested more than " + std::to_string(max_nesting) + " deep";
+  const std::string text = "is nested more than " + std::to_string(max_text_nesting) + " deep in its parentheses";
+  const std::vector<Shape> shapes{
+      {[](int k) { return repeat("A9(", k) + "A1" + repeat(", 2)", k); }, max_nesting, tree},
+      {[](int k) { return repeat("max(A1, ", k) + "A1" + repeat(")", k); }, max_nesting, tree},
+      {[](int k) { return repeat("not ", k) + "A1"; }, max_nesting, tree},
+      {[](int k) { return repeat("-", k) + "A1"; }, max_nesting, tree},
+      {[](int k) { return "A1" + repeat(" + A1", k); }, max_nesting, tree},
+      {[](int k) { return repeat("A1 - (", k) + "A1" + repeat(")", k); }, max_nesting, tree},
+      {[](int k) { return repeat("A1 < (", k) + "A1" + repeat(")", k); }, max_nesting, tree},
+      // The text's own nesting: parentheses, signs folded into a number, and a call of a parenthesis
+      // at every level, the most stack a level of the tree can take.
+      {[](int k) { return repeat("(", k) + "A1" + repeat(")", k); }, max_text_nesting, text},
+      {[](int k) { return repeat("-", k) + "3"; }, max_text_nesting, text},
+      {[](int k) { return repeat("abs((", k / 2) + "A1" + repeat("))", k / 2); }, max_text_nesting, text},
+  };
+  for (const Shape& shape : shapes) {
+    const std::string deepest = "x = " + shape.text(shape.limit - 1), beyond = "x = " + shape.text(shape.limit + 2);
     EXPECT_EQ(on_small_stack([&] { Plan plan(typed({deepest, "y = x * 2"})); }), "no error") << deepest.substr(0, 40);
     const std::string error = on_small_stack([&] { Plan plan(typed({beyond})); });
-    EXPECT_NE(error.find("is nested more than " + std::to_string(n) + " deep"), std::string::npos) << error.substr(0, 200);
+    EXPECT_NE(error.find(shape.refusal), std::string::npos) << error.substr(0, 200);
   }
   // Far beyond: refused as early, without the stack growing with the text.
   EXPECT_NE(on_small_stack([] { Plan plan(typed({repeat("(", 100000) + "A1" + repeat(")", 100000)})); }).find("nested"),
             std::string::npos);
+}
+
+// A formula's canonical text reads back as itself however deep the formula is within the bounds: the
+// text's parentheses never take it beyond them.
+TEST(Nesting, CanonicalTextReadsBack) {
+  for (const std::string& typed_text : {repeat("-not ", max_nesting / 2 - 1) + "A1", repeat("-(not ", max_nesting / 2 - 1) + "A1" +
+                                                                               repeat(")", max_nesting / 2 - 1),
+                                        repeat("abs(-", max_nesting / 2 - 1) + "A1" + repeat(")", max_nesting / 2 - 1)}) {
+    const std::string canonical = parse_expression(typed_text).text;
+    EXPECT_EQ(parse_expression(canonical).text, canonical) << canonical.substr(0, 60);
+  }
 }
