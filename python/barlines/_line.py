@@ -83,6 +83,9 @@ class Line(np.ndarray):
         return series
 
 
+Line.__module__ = "barlines"  # as the package shows it
+
+
 def _like(line, result, start):
     """`result`, made from `line`, as a Line named like it valid from `start`."""
     if isinstance(result, Line):

@@ -19,7 +19,7 @@ from . import _library
 from ._bars import ALL_FIELDS, FIELDS, date_order, numeric, read_bars
 from ._dates import read_dates
 from ._line import Line
-from ._record import BAR_DTYPE, RECORD
+from ._record import RECORD
 
 _INT32 = np.iinfo(np.int32)
 _FLOAT32 = struct.Struct("f")
@@ -313,7 +313,8 @@ def _series_values(x):
     memory already mapped takes the conversion at half the cost of fresh pages."""
     if _is_series(x) and isinstance(x.dtype, np.dtype) and x.dtype.kind in "iuf":
         x = x.to_numpy()  # faster than numpy's own conversion of a Series
-    values = numeric(x, "the series") if not isinstance(x, list) else _list_values(x)
+    values = _list_values(x) if isinstance(x, list) or getattr(x, "dtype", None) == object else \
+        numeric(x, "the series")
     if values.dtype == _F32:
         return values
     narrowed = _conversion_scratch(len(values))
@@ -349,8 +350,8 @@ def _conversion_scratch(count):
 
 def _list_values(x):
     array = np.asarray(x)
-    if array.dtype.kind == "O" and all(type(v) is int for v in x):  # integers beyond 64 bits
-        array = np.array([_number(v, "the series") for v in x], np.float64)
+    if array.dtype.kind == "O" and all(type(v) is int for v in array):  # integers beyond 64 bits
+        array = np.array([_number(v, "the series") for v in array], np.float64)
     return numeric(array, "the series")
 
 

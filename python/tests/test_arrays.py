@@ -101,6 +101,7 @@ def test_a_series_beside_bars_is_aligned_on_their_index(sample_bars):
     np.testing.assert_array_equal(_bits(barlines.weighted(bars, volume.to_numpy(), 20)), _bits(expected))
 
 
-def test_integers_beyond_64_bits_in_a_list_round_as_numbers():
-    line = barlines.highest([1, 10**30, 10**400], 1)
+@pytest.mark.parametrize("make", [list, lambda v: np.array(v, dtype=object)], ids=["list", "object array"])
+def test_integers_beyond_64_bits_round_as_numbers(make):
+    line = barlines.highest(make([1, 10**30, 10**400]), 1)
     np.testing.assert_array_equal(line, np.array([1, 1e30, np.inf], np.float32))
