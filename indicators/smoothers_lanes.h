@@ -101,34 +101,29 @@ constexpr int64_t checked_stretch = 64;
 
 // The literal chain from r[begin - 1] (the seed +0 when begin is 0) through [begin, end), at about half
 // the latency of its steps: in each stretch a guess multiplies the previous output by carry / divisor,
-// where the literal step multiplies and divides, and nearly always rounds to the same float. Then the
-// literal steps are computed in vectors from the guessed outputs, each from the one before: up to the
-// first that differs (a NaN for a NaN) the guesses are the literal chain's, by induction; from there the
-// stretch goes on with the literal steps alone. The terms of x are computed once, in vectors, for both.
-template <class V>
-void chain_checked(const float* x, int64_t begin, int64_t end, float* r, const Contraction& s) {
+// where the literal step multiplies and divides, and nearly always rounds to the same float. Beside each
+// guess the literal step from the guess before it is computed, off the chain, in the time the guesses
+// take: up to the first that differs (a NaN for a NaN) the guesses are the literal chain's, by induction;
+// from there the stretch goes on with the literal steps alone.
+inline void chain_checked(const float* x, int64_t begin, int64_t end, float* r, const Contraction& s) {
   if (begin >= end) return;
-  using D = typename V::D;
-  constexpr int width = V::doubles;
-  const D weight = V::set(s.weight), carry = V::set(s.carry), divisor = V::set(s.divisor);
   const double factor = s.carry / s.divisor;
-  alignas(64) double terms[checked_stretch];
+  double terms[checked_stretch];
   // outs[0] the output before the stretch, outs[k + 1] the stretch's k-th; literal[k] the step from outs[k].
-  alignas(64) float outs[checked_stretch + 1], literal[checked_stretch];
+  float outs[checked_stretch + 1], literal[checked_stretch];
   outs[0] = begin > 0 ? r[begin - 1] : 0.0f;
   for (int64_t at = begin; at < end; at += checked_stretch) {
     const int64_t len = end - at < checked_stretch ? end - at : checked_stretch;
-    int64_t k = 0;
-    for (; k + width <= len; k += width) V::store(terms + k, V::div(V::mul(weight, V::widen(x + at + k)), divisor));
-    for (; k < len; ++k) terms[k] = s.term(static_cast<double>(x[at + k]));
-    for (k = 0; k < len; ++k) outs[k + 1] = static_cast<float>(terms[k] + factor * static_cast<double>(outs[k]));
-    for (k = 0; k + width <= len; k += width) {
-      const D previous = V::widen(outs + k);
-      V::store_narrowed(literal + k, V::add(V::load(terms + k), V::div(V::mul(carry, previous), divisor)));
+    float guess = outs[0];
+    for (int64_t k = 0; k < len; ++k) {
+      terms[k] = s.term(static_cast<double>(x[at + k]));
+      literal[k] = s.step(terms[k], guess);
+      guess = static_cast<float>(terms[k] + factor * static_cast<double>(guess));
+      outs[k + 1] = guess;
     }
-    for (; k < len; ++k) literal[k] = s.step(terms[k], outs[k]);
     if (std::memcmp(literal, outs + 1, sizeof(float) * static_cast<size_t>(len)) != 0) {
-      for (k = 0; k < len && same_value(literal[k], outs[k + 1]);) ++k;
+      int64_t k = 0;
+      while (k < len && same_value(literal[k], outs[k + 1])) ++k;
       if (k < len) outs[k + 1] = literal[k];
       for (++k; k < len; ++k) outs[k + 1] = s.step(terms[k], outs[k]);
     }
@@ -182,7 +177,7 @@ void chain_blocks(const float* x, int64_t count, int32_t n, float* r, const Cont
   const int64_t first = int64_t{n} - 1;
   if (first >= count) return;
   const int64_t block = (count - first - warmup) / lanes;
-  if (block < 1) return chain_checked<V>(x, first, count, r, s);
+  if (block < 1) return chain_checked(x, first, count, r, s);
 
   // Lane k's exact run starts at first + k * block; its stored block at that plus warmup (lane 0: at first).
   int64_t start[lanes];
@@ -250,7 +245,7 @@ void chain_blocks(const float* x, int64_t count, int32_t n, float* r, const Cont
   }
 
   for (int k = 1; k < lanes; ++k) settle(x, start[k] + warmup, start[k] + warmup + block, r, s);
-  chain_checked<V>(x, first + lanes * block + warmup, count, r, s);
+  chain_checked(x, first + lanes * block + warmup, count, r, s);
 }
 
 // Steps of warm-up after which a lane has met the literal chain, nearly always: the distance from the
@@ -271,7 +266,7 @@ void contraction_lanes(const float* x, int64_t count, int32_t n, float* r, const
   const bool apart = at(r) + bytes <= at(x) || at(x) + bytes <= at(r);
   if (warmup > 0 && apart && 4 * outputs >= ChainLanes<V>::lanes * warmup)
     return chain_blocks<V>(x, count, n, r, s, warmup);
-  chain_checked<V>(x, int64_t{n} - 1, count, r, s);
+  chain_checked(x, int64_t{n} - 1, count, r, s);
 }
 
 inline Contraction exponential_contraction(int32_t n) {
