@@ -62,10 +62,10 @@ def compute(frame, lines, by, whole=False):
     meta = _meta(frame._meta, lines, by)
     if not whole:
         return frame.shuffle(on=by).map_partitions(_partition, lines, by, meta=meta, enforce_metadata=False)
-    computed = [dask.delayed(_lines_and_instruments, nout=2)(part, lines, by) for part in frame.to_delayed()]
-    checked = dask.delayed(_each_in_one_partition)([instruments for _, instruments in computed], by)
-    return dd.from_delayed([dask.delayed(_after)(part, checked) for part, _ in computed], meta=meta,
-                           verify_meta=False)
+    computed = frame.map_partitions(_partition, lines, by, meta=meta, enforce_metadata=False)
+    instruments = [dask.delayed(_instruments)(part, by) for part in computed.to_delayed(optimize_graph=False)]
+    checked = dask.delayed(_each_in_one_partition)(instruments, by)
+    return computed.map_partitions(_after, checked, meta=meta, enforce_metadata=False)
 
 
 def _meta(sample, lines, by):
@@ -83,8 +83,8 @@ def _partition(part, lines, by):
     return pd.concat(pieces, ignore_index=True)
 
 
-def _lines_and_instruments(part, lines, by):
-    return _partition(part, lines, by), part[by].dropna().unique().tolist()
+def _instruments(part, by):
+    return part[by].dropna().unique().tolist()
 
 
 def _each_in_one_partition(instruments, by):
