@@ -24,7 +24,10 @@ foreach(object IN LISTS objects)
     endif()
     set(kind ${CMAKE_MATCH_1})
     set(name ${CMAKE_MATCH_2})
-    if(kind MATCHES "^[abdgnprst]$")
+    # Type information (which the undefined-behaviour sanitizer emits for the types of functions it checks
+    # calls through) and the unwinder's reference to its personality routine (which the thread sanitizer's
+    # cleanups bring) are data, the same whatever the instruction set.
+    if(kind MATCHES "^[abdgnprst]$" OR name MATCHES "^typeinfo (name )?for " OR name MATCHES "^DW\\.ref\\.")
       continue()
     elseif(name STREQUAL "barlines::${set}_kernels" AND kind MATCHES "^[DR]$")
       set(table yes)
