@@ -74,8 +74,9 @@ void run_jobs(std::vector<Job>& jobs, const Library& library, const Plan& plan, 
     shown = std::thread([&] {
       const Progress progress(jobs.size(), true);
       std::unique_lock lock(mutex);
-      while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == jobs.size(); }))
-        progress.draw(done);
+      // Drawn at once, then every 100 ms: a run shorter than that still shows its bar.
+      do progress.draw(done);
+      while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == jobs.size(); }));
       progress.clear();
     });
   parallel_for(jobs.size(), thread_count(options), [&](size_t k, unsigned) {
