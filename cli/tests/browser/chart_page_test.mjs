@@ -81,6 +81,9 @@ for (const day of ['2024-01-05', '2024-01-08', '2024-01-09'])
 writeFileSync(join(work, 'minutes.csv'), intradayBars);
 // Without opens, so no candles: the close as a line, and "nan" for the open.
 const intraday = write('minutes.csv', 'intraday', ['MYMACLOSE(3)', 'A9(A1, 5)'], ['--map', 'priceA=none']);
+// Formulas: a named line used by a condition, and a difference off the prices' scale.
+const formulas = write('minutes.csv', 'formulas', ['fast = MYMACLOSE(3)', 'up = A1 > fast', 'spread = A1 - A9(A1, 5)'],
+  ['--map', 'priceA=none']);
 
 let browser;
 let page;
@@ -258,6 +261,17 @@ describe('the HTML chart of intraday bars', () => {
       return counts;
     })()`);
     assert.deepEqual(panes, [1, 2, 1]);
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('the HTML chart of formulas', () => {
+  it('shows a condition in a pane of its own, every value as the CSV has it', async () => {
+    await load(formulas.url);
+    await expectReadouts(formulas, [0, 2, 77, formulas.csv.length - 2]);
+    const panes = await evaluate(page, `({ panes: window.barlines.chart.panes().length,
+      of: window.barlines.lines.map((l) => l.pane) })`);
+    assert.deepEqual(panes, { panes: 3, of: [0, 1, 2] });
     assert.deepEqual(problems, []);
   });
 });
