@@ -69,16 +69,6 @@ argument at fault, and no output written.
 )";
 }
 
-std::vector<std::string> split_names(std::string_view text) {
-  std::vector<std::string> names;
-  for (size_t start = 0;;) {
-    const size_t comma = text.find(',', start);
-    names.emplace_back(text.substr(start, comma - start));
-    if (comma == text.npos) return names;
-    start = comma + 1;
-  }
-}
-
 }  // namespace
 
 Command parse_command_line(int argc, char** argv) {
@@ -153,10 +143,10 @@ Command parse_command_line(int argc, char** argv) {
   options.format = format == "json" ? Format::json : format == "ndjson" ? Format::ndjson : Format::csv;
   if (!chart_format.empty()) options.chart_format = chart_format == "html" ? ChartFormat::html : ChartFormat::svg;
   if (options.chart_format && options.chart.empty()) throw Error("--chart-format " + chart_format + ": give --chart too");
-  for (const std::string& map : maps) apply_map_option(options.reading.mapping, map);
-  if (!columns.empty()) options.reading.columns = split_names(columns);
-  if (!decimal.empty()) options.reading.decimal = decimal.front();
-  if (!date_order.empty()) options.reading.date_order = date_order == "dmy" ? DateOrder::dmy : DateOrder::mdy;
+  for (const std::string& map : maps) apply_read_option(options.reading, "--map", map);
+  if (!columns.empty()) apply_read_option(options.reading, "--columns", columns);
+  if (!decimal.empty()) apply_read_option(options.reading, "--decimal", decimal);
+  if (!date_order.empty()) apply_read_option(options.reading, "--date-order", date_order);
   return command;
 }
 

@@ -56,6 +56,29 @@ BARLINES_ENGINE_API int barlines_engine_library_path(char** text, size_t* length
 // The function list that `barlines list` prints, as UTF-8 text of `*length` bytes (no NUL).
 BARLINES_ENGINE_API int barlines_engine_function_list(char** text, size_t* length);
 
+// Bars read as the command reads them: the bar file at `path` ("-": standard input; gzip and every
+// encoding the command reads), or, where `text` is not null, the `text_length` bytes of `text`, named
+// `path` in messages. `options` holds `option_count` pairs of NUL-ended words, a reading option as the
+// command line gives it and its value ("--map", "close=adj_close", "--date-order", "dmy"). Out: `*count`
+// bar records (tagBARDATA, oldest first), each bar's date YYYYMMDD and time of day in seconds, and the
+// reader's notes (each ended by a newline); four buffers to free.
+BARLINES_ENGINE_API int barlines_engine_read_bars(const char* path, const char* text, size_t text_length,
+                                                  const char* const* options, size_t option_count, void** records,
+                                                  int32_t** dates, int32_t** seconds, size_t* count, char** notes,
+                                                  size_t* notes_length);
+// A column of `count` date texts (each `lengths[k]` bytes at `texts[k]`) read as the reader reads a bar
+// file's dates; `date_order` 'd' (day first), 'm' (month first) or 0 (as the dates decide). Out: each
+// text's date YYYYMMDD, time of day in seconds and fraction of a second in nanoseconds, into the
+// caller's arrays of `count`.
+BARLINES_ENGINE_API int barlines_engine_read_dates(const char* const* texts, const size_t* lengths, size_t count,
+                                                   char date_order, int32_t* dates, int32_t* seconds,
+                                                   int32_t* nanoseconds);
+// What a column name means by the reader's one table of names, in any of its languages: "open", "high",
+// "low", "close", "volume", "tickvol", "amount", "date", "datetime", "timestamp", "opentime", "time", or
+// "" for none.
+BARLINES_ENGINE_API int barlines_engine_column_kind(const char* name, size_t name_length, char** kind,
+                                                    size_t* kind_length);
+
 // Formulas computed over bars, as the command computes them: `path`, when neither null nor empty, names
 // a formula file (NAME = FORMULA a line); otherwise `text` (`text_length` bytes) holds one formula, or one
 // a line, named or bare. `bars` is `bar_count` bar records (tagBARDATA), oldest first. Out: the number

@@ -15,6 +15,7 @@
 #include "common/error.h"
 #include "common/parallel.h"
 #include "common/numbers.h"
+#include "common/quote.h"
 #include "reading/bar_text.h"
 #include "reading/cells.h"
 #include "reading/columns.h"
@@ -31,6 +32,7 @@ std::string lower(std::string_view text) {
 }
 
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+constexpr std::string_view date_forms = "such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, optionally with a time";
 constexpr size_t volume_field = static_cast<size_t>(BarField::extraA), amount_field = static_cast<size_t>(BarField::extraB);
 
 // Where each value of a row comes from.
@@ -207,7 +209,7 @@ class RowReader {
     dates_.take(stamp, record.line, date_field.column);
     if (plan_.time >= 0) {
       const CsvField& time_field = field(plan_.time);
-      bool fraction = false;
+      int32_t fraction = 0;
       if (stamp.has_time || !parse_clock(time_field.text, stamp.seconds, fraction))
         fail(time_field, "\"" + std::string(time_field.text) + "\" is not a time of day (HH:MM[:SS])");
       if (fraction) {
@@ -279,9 +281,7 @@ class RowReader {
     const bool has_field = plan_.date < static_cast<int>(fields.size());
     const CsvField& at = has_field ? fields[plan_.date] : fields.back();
     const std::string what =
-        has_field ? "\"" + std::string(at.text) +
-                        "\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, optionally "
-                        "with a time)"
+        has_field ? "\"" + std::string(at.text) + "\" is not a date (" + std::string(date_forms) + ")"
                   : "no " + plan_.header.written[plan_.date] + " value: the line has " + std::to_string(fields.size()) +
                         " fields, the header " + std::to_string(plan_.header.names.size());
     if (has_field && !at.text.empty() && is_digit(at.text.front())) fail(at, what);
@@ -748,6 +748,56 @@ void apply_map_option(Mapping& mapping, std::string_view option) {
       throw Error(quoted + "the stamp takes date, time or none (--map date=COLUMN names the date column)");
     mapping.source[k] = column;
   }
+}
+
+void apply_read_option(ReadOptions& options, std::string_view option, std::string_view value) {
+  const std::string quoted = std::string(option) + " \"" + std::string(value) + "\": ";
+  if (option == "--map") {
+    apply_map_option(options.mapping, value);
+  } else if (option == "--columns") {
+    options.columns.clear();
+    for (size_t start = 0;;) {
+      const size_t comma = value.find(',', start);
+      options.columns.emplace_back(value.substr(start, comma - start));
+      if (comma == value.npos) break;
+      start = comma + 1;
+    }
+  } else if (option == "--date-order") {
+    if (value != "dmy" && value != "mdy") throw Error(quoted + "expected dmy or mdy");
+    options.date_order = value == "dmy" ? DateOrder::dmy : DateOrder::mdy;
+  } else if (option == "--decimal") {
+    if (value != "." && value != ",") throw Error(quoted + "expected . or ,");
+    options.decimal = value.front();
+  } else if (option == "--by") {
+    options.by = value;
+  } else {
+    throw Error(std::string(option) + ": no such reading option (--map, --columns, --date-order, --decimal, --by)");
+  }
+}
+
+DateColumn read_date_column(const std::vector<std::string_view>& texts, DateOrder order) {
+  DateDecisions decisions(order, "the column");
+  Series series;
+  DateColumn column;
+  for (size_t row = 0; row < texts.size(); ++row) {
+    Stamp stamp;
+    if (!parse_stamp(texts[row], stamp))
+      throw Error("row " + std::to_string(row) + ": " + quote(texts[row]) + " is not a date (" + std::string(date_forms) + ")");
+    decisions.take(stamp, static_cast<int>(row), 1);
+    series.bars.dates.push_back(stamp.day_month ? -stamp.date : stamp.date);
+    series.bars.seconds.push_back(stamp.seconds);
+    series.lines.push_back(static_cast<int32_t>(row));
+    series.date_columns.push_back(1);
+    column.nanoseconds.push_back(stamp.nanoseconds);
+  }
+  try {
+    resolve_dates(series, decisions);
+  } catch (const TextError& e) {
+    throw Error("row " + std::to_string(e.line) + ": " + e.what());
+  }
+  column.dates = std::move(series.bars.dates);
+  column.seconds = std::move(series.bars.seconds);
+  return column;
 }
 
 Bars read_bars(std::string_view text, const std::string& name, const ReadOptions& options, const Bytes* source) try {

@@ -42,6 +42,10 @@ struct ReadOptions {
   unsigned threads = 1;  // that read the rows of a long file at once
 };
 
+// Applies a reading option as the command line gives it: "--map" (as apply_map_option), "--columns"
+// NAME,..., "--date-order" dmy|mdy, "--decimal" .|, and "--by" COLUMN. An Error for any other.
+void apply_read_option(ReadOptions& options, std::string_view option, std::string_view value);
+
 struct Bars {
   std::string name;
   std::vector<tagBARDATA> bars;  // oldest first
@@ -61,6 +65,14 @@ Bars read_bars(std::string_view text, const std::string& name, const ReadOptions
 // value and read as a file of its own would be. Notes about the whole file go to `notes`.
 std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, const ReadOptions& options,
                                std::vector<std::string>& notes, const Bytes* source = nullptr);
+
+// A column of dates as the reader reads a file's: each text's date (YYYYMMDD), time of day (seconds) and
+// fraction of a second (nanoseconds), an A/B/YYYY date in the order the column's dates decide (or
+// `order`). A text that is no date is an Error "row N: ..." counting rows from 0.
+struct DateColumn {
+  std::vector<int32_t> dates, seconds, nanoseconds;
+};
+DateColumn read_date_column(const std::vector<std::string_view>& texts, DateOrder order);
 
 // "2004-08-19", or "2004-08-19 09:30:00" for an intraday file.
 std::string format_date(const Bars& bars, size_t index);

@@ -61,8 +61,7 @@ bool holds_times(const std::vector<Row>& rows) {
   return std::all_of(rows.begin(), rows.end(), [&](const Row& row) {
     if (row.fields.size() < 6) return false;
     const std::string& text = row.fields[1];
-    int32_t seconds;
-    bool fraction;
+    int32_t seconds, fraction;
     if (!parse_clock(text, seconds, fraction)) return false;
     if (text.find(':') != text.npos) return true;
     if (text.size() != 6) return false;

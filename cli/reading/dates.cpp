@@ -113,7 +113,8 @@ bool parse_epoch(std::string_view text, Stamp& stamp) {
     const uint64_t seconds = value / unit.per_second;
     stamp.date = civil_from_days(static_cast<int64_t>(seconds / 86400));
     stamp.seconds = static_cast<int32_t>(seconds % 86400);
-    stamp.fraction = value % unit.per_second != 0;
+    stamp.nanoseconds = static_cast<int32_t>(value % unit.per_second * (1'000'000'000 / unit.per_second));
+    stamp.fraction = stamp.nanoseconds != 0;
     stamp.has_time = true;
     stamp.epoch = unit.unit;
     return stamp.date <= 99991231;
@@ -225,9 +226,9 @@ bool valid_date(int year, int month, int day) {
   return day <= days[month - 1] + (month == 2 && leap);
 }
 
-bool parse_clock(std::string_view text, int32_t& seconds, bool& fraction) {
+bool parse_clock(std::string_view text, int32_t& seconds, int32_t& nanoseconds) {
   int hour = 0, minute = 0, second = 0;
-  fraction = false;
+  nanoseconds = 0;
   if ((text.size() == 4 || text.size() == 6) && text.find(':') == text.npos) {
     if (!read_digits(text, 2, 2, hour) || !read_digits(text, 2, 2, minute) ||
         (!text.empty() && !read_digits(text, 2, 2, second)))
@@ -238,7 +239,8 @@ bool parse_clock(std::string_view text, int32_t& seconds, bool& fraction) {
       if (!read_digits(text, 2, 2, second)) return false;
       if (read_char(text, '.') || read_char(text, ',')) {
         size_t digits = 0;
-        while (digits < text.size() && is_digit(text[digits])) fraction |= text[digits++] != '0';
+        for (int32_t scale = 100'000'000; digits < text.size() && is_digit(text[digits]); ++digits, scale /= 10)
+          nanoseconds += (text[digits] - '0') * scale;  // digits past the ninth are below a nanosecond
         if (digits == 0) return false;
         text.remove_prefix(digits);
       }
@@ -269,7 +271,9 @@ bool parse_stamp(std::string_view text, Stamp& stamp) {
   std::string_view clock = rest.substr(0, zone);
   while (!clock.empty() && clock.back() == ' ') clock.remove_suffix(1);  // 09:30:00 -05:00
   stamp.has_time = true;
-  return parse_clock(clock, stamp.seconds, stamp.fraction);
+  const bool read = parse_clock(clock, stamp.seconds, stamp.nanoseconds);
+  stamp.fraction = stamp.nanoseconds != 0;
+  return read;
 }
 
 std::string DateDecisions::at(Place place) const {

@@ -20,7 +20,8 @@ struct Stamp {
   int32_t seconds = 0;  // time of day
   bool has_time = false;
   char day_month = 0;   // the separator of an A?B?YYYY date, 0 for the other forms
-  bool fraction = false;     // the seconds had a fraction, dropped
+  bool fraction = false;     // the seconds had a fraction
+  int32_t nanoseconds = 0;   // the fraction
   int16_t offset = 0;        // the UTC offset written after the time, in minutes
   bool has_offset = false;   // an offset other than Z was written
   EpochUnit epoch = EpochUnit::none;
@@ -36,8 +37,9 @@ struct Stamp {
 // text is none of these.
 bool parse_stamp(std::string_view text, Stamp& stamp);
 
-// A time of day on its own: H:MM, HH:MM:SS (a fraction dropped), HHMM or HHMMSS.
-bool parse_clock(std::string_view text, int32_t& seconds, bool& fraction);
+// A time of day on its own: H:MM, HH:MM:SS (with a fraction of a second, to the nanosecond), HHMM or
+// HHMMSS.
+bool parse_clock(std::string_view text, int32_t& seconds, int32_t& nanoseconds);
 
 bool valid_date(int year, int month, int day);
 

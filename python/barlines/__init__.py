@@ -9,7 +9,7 @@ from TA-Lib and pandas.
 
 A line comes back as a `Line`, a float32 ndarray NaN before its first valid index `line.start`, or, given
 pandas, as a float32 Series on the caller's index with the start in `attrs["start"]`. Bars are a pandas
-DataFrame or bar records (`bar_records`); a series is any one-dimensional numeric array, valid from
+DataFrame or bar records (`bar_records`), and `read_bars(path)` reads a bar file as the command does; a series is any one-dimensional numeric array, valid from
 `start=`, else from a Line's or a barlines Series' own start, else from its first element that is no NaN.
 `frame.barlines.sma(20)` and `frame.barlines.add(...)` compute on a DataFrame, by instrument with `by=`.
 The library is found next to the package, through the environment variable BARLINES_LIBRARY, or by
@@ -28,6 +28,7 @@ from ._export_table import VERSION as __version__
 from ._formulas import formula
 from ._library import EXPORTS, load
 from ._line import Line
+from ._reading import read_bars
 from ._lines import make_function
 from ._record import BAR_DTYPE, tagBARDATA, tagCALCINFO
 from ._stream import Stream
@@ -42,6 +43,6 @@ del _export, _function
 
 _accessor.register({**FUNCTIONS, **{export.name: FUNCTIONS[export.readable] for export in EXPORTS}})
 
-__all__ = ["BAR_DTYPE", "EXPORTS", "FUNCTIONS", "Line", "OrderWarning", "Stream", "bar_records", "formula", "load",
+__all__ = ["BAR_DTYPE", "EXPORTS", "FUNCTIONS", "Line", "OrderWarning", "Stream", "bar_records", "formula", "load", "read_bars",
            "tagBARDATA", "tagCALCINFO", "__version__"]
 __all__ += [export.readable for export in EXPORTS] + [export.name for export in EXPORTS]

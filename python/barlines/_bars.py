@@ -5,21 +5,23 @@ import warnings
 import numpy as np
 
 from ._dates import read_dates
+from ._reading import column_kind
 from ._record import BAR_DTYPE
 
-# Bar field, the column's names, and whether the column may be missing (the field is then NaN): the
-# default mapping of the `barlines` command.
+# Bar field, the column it is read from (by the reader's one table of names, in every language it knows:
+# column_kind), and whether the column may be missing (the field is then NaN): the default mapping of the
+# `barlines` command.
 FIELDS = (
     ("priceA", ("open",), False),
     ("priceB", ("high",), False),
     ("priceC", ("low",), False),
     ("close", ("close",), False),
-    ("extraA", ("volume", "vol"), True),
-    ("extraB", ("amount", "turnover"), True),
+    ("extraA", ("volume",), True),
+    ("extraB", ("amount",), True),
 )
 # Date columns in order of preference; without one the stamp is 0. A `time` column beside `date` gives
 # the time of day.
-_DATE_NAMES = ("date", "datetime", "timestamp", "time")
+_DATE_NAMES = ("date", "datetime", "timestamp", "opentime", "time")
 ALL_FIELDS = frozenset(field for field, _, _ in FIELDS) | {"stamp"}
 
 
@@ -42,9 +44,10 @@ def bar_records(bars):
     """The bars as a contiguous numpy array of the library's bar records (dtype BAR_DTYPE), oldest first.
 
     `bars` is a pandas DataFrame or a numpy structured array with the columns open, high, low and close,
-    optionally volume (or vol) and amount (or turnover), NaN when missing, and date (or datetime,
-    timestamp, time), a stamp of 0 when missing; names match without regard to case, and a DataFrame may
-    hold the dates in its index instead. A `time` column beside `date` gives the time of day. Prices and
+    optionally volume and amount, NaN when missing, and date (or datetime, timestamp, open time, time), a
+    stamp of 0 when missing; names are found as the `barlines` command finds a file's (case, spaces and
+    punctuation ignored, aliases such as vol, last or turnover and the names of other languages, such as
+    日期 or Schluss, taken), and a DataFrame may hold the dates in its index instead. A `time` column beside `date` gives the time of day. Prices and
     volumes must be numeric and are converted to float32, rounding to nearest; the stamp is the date as
     the integer YYYYMMDD (the local date of a timezone-aware time). Bars newest first are reversed, bars
     in another order sorted, each with an OrderWarning; two bars at one time, a column given twice (as
@@ -108,7 +111,7 @@ def _columns(bars):
         # By name: a column that serves is the only one of its name, and by name is the fastest way there.
         columns = [(name, lambda name=name: bars[name]) for name in bars.columns]
         index = bars.index
-        if index.dtype.kind == "M" or str(index.name).lower() in _DATE_NAMES:
+        if index.dtype.kind == "M" or column_kind(str(index.name)) in _DATE_NAMES:
             columns.append((_INDEX, lambda: index))
         return columns, index
     array = np.asarray(bars)
@@ -124,10 +127,10 @@ def _locate(columns):
     """The column of each bar field, as {field: (name, function giving its values)}, and of the stamp
     {"stamp": (values, name, times or None)}. Two columns that both name a field raise ValueError, as the
     command refuses them."""
-    names = [("index" if name is _INDEX else str(name).lower(), name, values) for name, values in columns]
+    names = [("index" if name is _INDEX else column_kind(str(name)), name, values) for name, values in columns]
 
     def find(aliases, what):
-        found = [(name, values) for lower, name, values in names if lower in aliases and name is not _INDEX]
+        found = [(name, values) for kind, name, values in names if kind in aliases and name is not _INDEX]
         if len(found) > 1:
             raise ValueError(f"bars: a second {what} column ({found[1][0]!r} after {found[0][0]!r})")
         return found[0] if found else None

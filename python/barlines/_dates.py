@@ -4,22 +4,11 @@ A date column becomes `Dates`: `wall`, datetime64 values of the time as written 
 keeps its local time), and `key`, what orders the bars (the instant for timezone-aware times, else the
 wall time). Every date must lie in the years 1000 to 9999, the command's four-digit years.
 """
-import re
-
 import numpy as np
 
-_YEARS = (np.datetime64("1000-01-01", "D").astype(np.int64), np.datetime64("10000-01-01", "D").astype(np.int64))
+from ._reading import read_date_texts
 
-# The command's date forms (YYYYMMDD, YYYY-MM-DD, YYYY/MM/DD, M/D/YYYY), optionally with a time of day
-# after a space or T: HH:MM[:SS] or the digits HHMM[SS], with fractional seconds and a zone (Z or an
-# offset), which name the clock the time was written in and leave it as written.
-_DATE_TEXT = re.compile(r"""
-    (?: (?P<compact>\d{8})
-      | (?P<year>\d{4})(?P<separator>[-/])(?P<month>\d{1,2})(?P=separator)(?P<day>\d{1,2})
-      | (?P<us_month>\d{1,2})/(?P<us_day>\d{1,2})/(?P<us_year>\d{4}) )
-    (?: [ T] (?P<time>[0-9:.]+) (?:Z|[+-]\d{2}:?\d{2})? )?
-    """, re.VERBOSE)
-_TIME_TEXT = re.compile(r"(?:(\d{1,2}):(\d{2})(?::(\d{2}))?|(\d{2})(\d{2})(\d{2})?)(\.\d{1,9})?")
+_YEARS = (np.datetime64("1000-01-01", "D").astype(np.int64), np.datetime64("10000-01-01", "D").astype(np.int64))
 _DAYS_IN_MONTH = np.array([31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31])
 
 
@@ -137,40 +126,32 @@ def _compact_dates(numbers, name):
 
 
 def _parse_texts(values, name):
-    """Date texts, each distinct text parsed once."""
+    """Date texts, each distinct text read once, by the command's reader (every form it reads, a zone
+    naming the clock the time was written in and left as written)."""
     texts, inverse = np.unique(values.astype(str), return_inverse=True)
-    parsed = np.array([_parse_text(text, name) for text in texts], dtype="datetime64[ns]")
-    return parsed[inverse]
+    return _read_texts(texts, name)[inverse]
 
 
-def _parse_text(text, name):
-    match = _DATE_TEXT.fullmatch(text.strip())
-    if match is not None:
-        if match["compact"]:
-            year, month, day = int(match["compact"][:4]), int(match["compact"][4:6]), int(match["compact"][6:])
-        elif match["year"]:
-            year, month, day = int(match["year"]), int(match["month"]), int(match["day"])
-        else:
-            year, month, day = int(match["us_year"]), int(match["us_month"]), int(match["us_day"])
-        if _calendar_dates(year, month, day):
-            date = np.datetime64(f"{year:04d}-{month:02d}-{day:02d}", "ns")
-            return date + (_time_of_day(match["time"], name) if match["time"] else np.timedelta64(0, "ns"))
-    raise ValueError(f"bars: {name}: {text!r} is not a date (YYYY-MM-DD, YYYYMMDD, YYYY/MM/DD or M/D/YYYY, "
-                     "optionally with a time)")
-
-
-def _time_of_day(text, name):
-    match = _TIME_TEXT.fullmatch(text)
-    if match is not None:
-        hour, minute, second = (match[1], match[2], match[3]) if match[1] else (match[4], match[5], match[6])
-        hour, minute, second = int(hour), int(minute), int(second or 0)
-        if hour <= 23 and minute <= 59 and second <= 59:
-            nanoseconds = int((match[7] or ".").ljust(10, "0")[1:10])
-            return np.timedelta64((hour * 3600 + minute * 60 + second) * 10**9 + nanoseconds, "ns")
-    raise ValueError(f"bars: {name}: {text!r} is not a time of day (HH:MM[:SS])")
+def _read_texts(texts, name):
+    try:
+        return read_date_texts(list(texts))
+    except ValueError as error:
+        row, _, what = str(error).partition(": ")
+        if not row.startswith("row "):
+            raise ValueError(f"bars: {name}: {error}") from None
+        text = texts[int(row.split()[1])]
+        why = what.partition('" ')[2] if what.startswith('"') else ": " + what  # the engine's text quoted as Python does
+        raise ValueError(f"bars: {name}: {text!r} {why}".replace(" : ", ": ")) from None
 
 
 def _times(values):
-    """A time column: text HH:MM[:SS] (or datetime.time values, read as their text), as durations."""
+    """A time column: text HH:MM[:SS] (or datetime.time values, read as their text), as durations: each read
+    as the time of a date by the command's reader."""
     texts, inverse = np.unique(np.asarray(values).astype(str), return_inverse=True)
-    return np.array([_time_of_day(text, "time") for text in texts], dtype="timedelta64[ns]")[inverse]
+    try:
+        wall = read_date_texts(["1970-01-01 " + text for text in texts])
+    except ValueError as error:
+        row = str(error).partition(": ")[0]
+        text = texts[int(row.split()[1])] if row.startswith("row ") else str(error)
+        raise ValueError(f"bars: time: {text!r} is not a time of day (HH:MM[:SS])") from None
+    return (wall - np.datetime64("1970-01-01", "ns"))[inverse]
