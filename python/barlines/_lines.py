@@ -107,8 +107,8 @@ def _start_index(start):
 
 
 def compute(export, count, bars_address, start, series, numbers, seed=True):
-    """One call of `export` on `count` bars, argument 1 the float32 `series` (contiguous, its own length
-    `count`, None without a series) valid from `start`, filled before it with X[a]; then the float32
+    """One call of `export` on `count` bars, argument 1 the float32 `series` (one-dimensional, its own
+    length `count`, None without a series) valid from `start`, filled before it with X[a]; then the float32
     `numbers`. Returns the returned value and the line, a fresh float32 Line whose start and name the
     caller sets, NaN before the returned index. With `seed`, the line is seeded as the command seeds it: with the filled series, NaN without
     one; the recursive smoothers read it. The other lines never read it, so it is left as it is."""
@@ -122,6 +122,8 @@ def compute(export, count, bars_address, start, series, numbers, seed=True):
     else:
         buffer = np.empty(count + k, _F32)
         line = buffer[:count]
+        if series is not None:
+            series = np.ascontiguousarray(series)
         # a long series: passed where it is, or as a filled copy
         filled = line if seed else series.copy() if start > 0 else None
     if series is None:
@@ -179,7 +181,6 @@ def _layout(count, k, with_series):
     return layout
 
 
-@functools.lru_cache(maxsize=4096)
 def _line_name(export, *arguments):
     """A line's name as the command names its column: MYMAVAR(X, 20); the series by name, numbers as text."""
     return f"{export}({', '.join(arguments[:1] + tuple(map(_number_text, arguments[1:])))})"
@@ -409,7 +410,7 @@ def _array_series_call(export, labels):
     name, packed_name, takes_two = export.name, export.name, len(labels) == 2
     companion, seed = export.kind == "companion", _reads_its_result(export)
     fields = _bar_fields(export)
-
+    names = {}  # (series name, numbers): the line's name, a few hundred kept
     def general(x, start, values):
         computation = _Call(export, fields)
         computation.read_series(x, start)
@@ -417,7 +418,7 @@ def _array_series_call(export, labels):
 
     def call(x, start, values):
         kind = type(x)
-        if (kind is np.ndarray or kind is Line) and x.dtype is _F32 and x.ndim == 1 and x.flags.c_contiguous:
+        if (kind is np.ndarray or kind is Line) and x.dtype is _F32 and x.ndim == 1:
             count = len(x)
             if start is not None:
                 start = _start_index(start)
@@ -434,7 +435,13 @@ def _array_series_call(export, labels):
             if returned < 0:
                 raise ValueError(_refusal(name, start, labels, values, numbers))
             line.start = returned
-            line.name = _line_name(name, x.name if kind is Line and x.name is not None else "X", *numbers)
+            key = (x.name if kind is Line else None, *numbers)
+            line_name = names.get(key)
+            if line_name is None:
+                if len(names) > 1024:
+                    names.clear()
+                line_name = names[key] = _line_name(name, key[0] or "X", *numbers)
+            line.name = line_name
             return line
         return general(x, start, values)
 
