@@ -13,11 +13,14 @@ fail() { echo "follow: $*" >&2; exit 1; }
 
 # The output with each date's newest row in its first place: what the whole run writes.
 newest() { awk -F, '{ if (!($1 in row)) order[++n] = $1; row[$1] = $0 } END { for (i = 1; i <= n; i++) print row[order[i]] }' "$1"; }
-# Waits (5 s at most) until FILE has N lines.
+# Waits (5 s at most) until FILE has rows of N dates (the header counts as one), or, as `wait_lines total`,
+# N lines: rows written again (revisions, and earlier rows that a first valid value changed) count there.
 wait_lines() {
+  count='!seen[$1]++'
+  [ "$1" = total ] && { count=1; shift; }
   tries=0
-  while [ "$(cat "$1" 2>/dev/null | wc -l)" -lt "$2" ]; do
-    tries=$((tries + 1)); [ $tries -le 500 ] || fail "$1: $(cat "$1" 2>/dev/null | wc -l) lines, $2 expected"; sleep 0.01
+  while [ "$(awk -F, "$count" "$1" 2>/dev/null | wc -l)" -lt "$2" ]; do
+    tries=$((tries + 1)); [ $tries -le 500 ] || fail "$1: $(wc -l < "$1") lines, $2 expected"; sleep 0.01
   done
 }
 # The whole run on truth.csv: the bar file as the whole run takes it (one row per bar, none skipped).
@@ -45,17 +48,18 @@ same_as_whole "after appended rows"
 
 # The last bar revised (its close changed), twice: a row of its time appended, a repeated row written.
 last=$(sed -n '60p' "$sample")
+written=$(wc -l < "$dir/out.csv")
 for close in 101.25 99.5; do
   echo "$last" | awk -F, -v OFS=, -v c=$close '{ $5 = c; print }' >> "$dir/bars.csv"
   sed -i '$d' "$dir/truth.csv"; tail -n 1 "$dir/bars.csv" >> "$dir/truth.csv"
 done
-wait_lines "$dir/out.csv" 62
+wait_lines total "$dir/out.csv" $((written + 2))
 same_as_whole "after revisions of the last bar"
 
 # A malformed row and an older bar: skipped with a message each, the next row taken.
 { echo "2008-13-45,x"; sed -n '30p' "$sample"; } >> "$dir/bars.csv"
 sed -n '61p' "$sample" | add
-wait_lines "$dir/out.csv" 63
+wait_lines "$dir/out.csv" 61
 grep -q ':63: no bar in this row' "$dir/messages" || fail "no message for the malformed row: $(cat "$dir/messages")"
 grep -q ':64: a bar at .*, before the last one' "$dir/messages" || fail "no message for the older bar: $(cat "$dir/messages")"
 same_as_whole "after the skipped rows"
