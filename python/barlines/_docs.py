@@ -156,8 +156,8 @@ def _arguments(export):
     for label in ("n", "m")[: kinds.count("number")]:
         lines.append(f"{label}: {meaning[label]}, a number, truncated toward zero (its low 32 bits kept).")
     if takes_series:
-        lines.append("start: a, the first valid index of x; default: a Line's or a barlines Series' own start, "
-                     "else the first element of x that is no NaN.")
+        lines.append("start: a, the first valid index of x; default: the first element of x that is no NaN, "
+                     "at or after the start a Line or a barlines Series carries.")
     if export.kind == "line":
         lines += ["", "Returns a Line (a float32 ndarray with .start and .name); a pandas Series on the "
                   "caller's index, with the first valid index in attrs['start'], when given pandas. Raises "

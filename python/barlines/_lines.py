@@ -91,12 +91,16 @@ def _number_text(value):
     return scientific if len(scientific) < len(positional) else positional
 
 
-def first_number(values):
-    """The index of the first element that is not NaN (the length when there is none)."""
-    if not len(values) or values[0] == values[0]:
-        return 0
-    numbers_at = np.flatnonzero(~np.isnan(values))
-    return int(numbers_at[0]) if len(numbers_at) else len(values)
+def first_number(values, carried=0):
+    """A series' start when none is given: its first element that is no NaN at or after the start it
+    carries (0 for a plain array; a Line's, or a barlines Series', which pandas keeps unchanged through
+    shift(), diff() or where()); the carried start itself where no number follows (the line is NaN
+    throughout either way, and so keeps the command's start)."""
+    carried = max(carried, 0)
+    if carried >= len(values) or values[carried] == values[carried]:
+        return carried
+    numbers_at = np.flatnonzero(~np.isnan(values[carried:]))
+    return carried + int(numbers_at[0]) if len(numbers_at) else carried
 
 
 def _start_index(start):
@@ -247,10 +251,8 @@ class _Call:
         self.count = len(values)
         if start is not None:
             start = _start_index(start)
-        elif declared is not None:
-            start = _start_index(declared)
         else:
-            start = first_number(values)
+            start = first_number(values, 0 if declared is None else _start_index(declared))
         self.series, self.start = np.ascontiguousarray(values), start
         self.series_name = "X" if name is None else str(name)
 
@@ -422,10 +424,8 @@ def _array_series_call(export, labels):
             count = len(x)
             if start is not None:
                 start = _start_index(start)
-            elif kind is Line and x.start is not None:
-                start = x.start
             else:
-                start = 0 if count and x[0] == x[0] else first_number(x)
+                start = first_number(x, x.start if kind is Line and x.start is not None else 0)
             numbers = [_number(values[0], labels[0])]
             if takes_two:
                 numbers.append(_number(values[1], labels[1]))

@@ -25,6 +25,12 @@ LEADING_NANS = [
     ("a line stored in a DataFrame column", lambda c: pd.DataFrame({"ma": barlines.sma(c, 9)})["ma"]),
     ("a line times one, as numpy", lambda c: np.asarray(barlines.sma(c.to_numpy(), 9)) * 1),
     ("a list", lambda c: [np.nan] * 8 + list(c[8:])),
+    # pandas keeps a barlines Series' attrs["start"] (here 4) through these, while the NaNs move on
+    ("shift() of a line", lambda c: barlines.sma(c, 5).shift(4)),
+    ("diff() of a line", lambda c: barlines.sma(c, 5).diff()),
+    ("where() of a line", lambda c: barlines.sma(c, 5).where(lambda s: s.index >= 30)),
+    ("a Line's NaN head", lambda c: np.maximum(barlines.sma(c.to_numpy(np.float32), 5),
+                                               barlines.shift(c.to_numpy(np.float32), 9))),
 ]
 
 
@@ -47,11 +53,15 @@ def test_an_explicit_or_carried_start_rules(close):
     series = barlines.sma(close, 5)
     series.attrs["start"] = 10
     assert barlines.shift(series, 1).attrs["start"] == 11
+    # where the carried start holds NaN, the first number after it; an explicit start as asked
+    series.iloc[10:13] = np.nan
+    assert barlines.shift(series, 1).attrs["start"] == 14 and barlines.shift(series, 1, start=10).attrs["start"] == 11
 
 
-def test_all_nan_series_has_no_valid_element():
+def test_all_nan_series_keeps_its_start():
     line = barlines.ema(np.full(5, np.nan, np.float32), 2)
-    assert line.start == 6 and np.isnan(line).all()
+    assert line.start == 1 and np.isnan(line).all()
+    assert barlines.ema(barlines.Line(np.full(5, np.nan, np.float32), 3), 2).start == 4
 
 
 def test_lines_are_ndarrays_that_peers_take(close):
