@@ -36,7 +36,8 @@ printf 'a = A1\n\nb = A9(a, 3\n' > bad1.formulas
 printf '# nothing here\n\n' > bad2.formulas
 printf 'a = A1\nb = c * 2\n' > bad3.formulas
 printf 'a = b\nb = a\n' > bad4.formulas
-for file in bad1.formulas bad2.formulas bad3.formulas bad4.formulas missing.formulas; do
+printf 'a = A1\nslow = a + A9(a, 0.5)\n' > bad5.formulas
+for file in bad1.formulas bad2.formulas bad3.formulas bad4.formulas bad5.formulas missing.formulas; do
   fails 1 barlines --bars bars.csv --formulas "$file" -o out.csv
 done
 fails 1 barlines --bars bars.csv --formulas trend.formulas -o out.csv -- 'fast = A1'
@@ -44,4 +45,4 @@ fails 1 barlines --bars bars.csv --formulas trend.formulas -o out.csv -- 'x = sl
 fails 1 barlines --bars bars.csv -o out.csv -- '_a = A1' '_b = _a * 2'
 fails 1 barlines --bars bars.csv -o out.csv -- 'x = y' 'y = x'
 fails 1 barlines --bars bars.csv -o out.csv -- 'A1 * A9(A1, 0.5)'
-only bars.csv trend.formulas more.formulas in by.csv bad1.formulas bad2.formulas bad3.formulas bad4.formulas
+only bars.csv trend.formulas more.formulas in by.csv bad1.formulas bad2.formulas bad3.formulas bad4.formulas bad5.formulas
