@@ -96,6 +96,11 @@ SEMANTICS = [
     ("A1 or A2", lambda x, y, z: flag(truth(x) | truth(y))),
     ("not A1", lambda x, y, z: flag(~truth(x))),  # not NaN is 1
     ("if(A1, A2, A3)", lambda x, y, z: np.where(truth(x), y, z)),
+    ("if(A1, 2, A3)", lambda x, y, z: np.where(truth(x), F32(2), z)),
+    ("if(A1, A2, -0)", lambda x, y, z: np.where(truth(x), y, F32(-0.0))),
+    ("if(nan, A2, A3)", lambda x, y, z: z),
+    ("1 / A1", lambda x, y, z: F32(1) / x),
+    ("0.1 - A1", lambda x, y, z: F32(0.1) - x),
     ("abs(A1)", lambda x, y, z: np.abs(x)),
     ("sqrt(A1)", lambda x, y, z: np.sqrt(x)),
     ("max(A1, A2)", lambda x, y, z: extreme(x, y, np.maximum, np.bitwise_and)),
