@@ -9,8 +9,9 @@ from TA-Lib and pandas.
 
 A line comes back as a `Line`, a float32 ndarray NaN before its first valid index `line.start`, or, given
 pandas, as a float32 Series on the caller's index with the start in `attrs["start"]`. Bars are a pandas
-DataFrame or bar records (`bar_records`), and `read_bars(path)` reads a bar file as the command does; a series is any one-dimensional numeric array, valid from
-`start=`, else from a Line's or a barlines Series' own start, else from its first element that is no NaN.
+DataFrame or bar records (`bar_records`), and `read_bars(path)` reads a bar file as the command does; a
+series is any one-dimensional numeric array, valid from `start=`, else from its first element that is no
+NaN at or after the start a Line or a barlines Series carries.
 `frame.barlines.sma(20)` and `frame.barlines.add(...)` compute on a DataFrame, by instrument with `by=`.
 The library is found next to the package, through the environment variable BARLINES_LIBRARY, or by
 `load(path)`.
