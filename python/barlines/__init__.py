@@ -44,6 +44,6 @@ del _export, _function
 
 _accessor.register({**FUNCTIONS, **{export.name: FUNCTIONS[export.readable] for export in EXPORTS}})
 
-__all__ = ["BAR_DTYPE", "EXPORTS", "FUNCTIONS", "Line", "OrderWarning", "Stream", "bar_records", "formula", "load",
-           "read_bars", "tagBARDATA", "tagCALCINFO", "__version__"]
+__all__ = ["BAR_DTYPE", "EXPORTS", "FUNCTIONS", "Line", "OrderWarning", "Stream", "bar_records", "formula",
+           "load", "read_bars", "tagBARDATA", "tagCALCINFO", "__version__"]
 __all__ += [export.readable for export in EXPORTS] + [export.name for export in EXPORTS]

@@ -114,8 +114,9 @@ def compute(export, count, bars_address, start, series, numbers, seed=True):
     """One call of `export` on `count` bars, argument 1 the float32 `series` (one-dimensional, its own
     length `count`, None without a series) valid from `start`, filled before it with X[a]; then the float32
     `numbers`. Returns the returned value and the line, a fresh float32 Line whose start and name the
-    caller sets, NaN before the returned index. With `seed`, the line is seeded as the command seeds it: with the filled series, NaN without
-    one; the recursive smoothers read it. The other lines never read it, so it is left as it is."""
+    caller sets, NaN before the returned index. With `seed`, the line is seeded as the command seeds it:
+    with the filled series, NaN without one; the recursive smoothers read it. The other lines never read
+    it, so it is left as it is."""
     k = len(numbers)
     small = count <= _INLINE_SERIES
     if small:
@@ -129,7 +130,7 @@ def compute(export, count, bars_address, start, series, numbers, seed=True):
         if series is not None:
             series = np.ascontiguousarray(series)
         # a long series: passed where it is, or as a filled copy
-        filled = line if seed else series.copy() if start > 0 else None
+        filled = line if seed else np.empty_like(series) if start > 0 else None
     if series is None:
         if seed:
             line.fill(_NAN)
