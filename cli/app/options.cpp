@@ -64,6 +64,11 @@ Output: CSV (date, then one column per line), JSON or NDJSON (one object per bar
   Nothing is written unless every file succeeds. --bars takes every argument up to the next option: give
   the lines first, or end the files with --. With one bar file, -o and --chart may name a directory too.
 
+Following: --follow writes the lines of the one --bars file (or - for standard input) as above, then a
+  row for each bar appended to it as it arrives, each value the whole run's bits; a row at the last bar's
+  time revises that bar (its row repeated; in NDJSON with "update": true); a bad or older row is skipped
+  with a message, a truncated or replaced file stops the run. CSV or NDJSON, written row by row.
+
 Exit status 0, or 1 after an error: one line on standard error naming the file, line and column or the
 argument at fault, and no output written.
 )";
