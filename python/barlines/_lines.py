@@ -146,7 +146,8 @@ def compute(export, count, bars_address, start, series, numbers, seed=True):
         address = _address(buffer)
         addresses = [address + 4 * j for j in range(count, count + k)]
         if series is not None:
-            addresses.insert(0, _address(series if start <= 0 else filled if not seed else line.copy()))
+            passed = series if start <= 0 else filled if not seed else line.copy()  # held until the call returns
+            addresses.insert(0, _address(passed))
         addresses = (*addresses, *_ABSENT[len(addresses):], address)
     returned = _library.current().packed[export](RECORD.pack(count, bars_address, start, *addresses))
     if returned > 0:  # where the line may have written before its start, as TT does

@@ -2,6 +2,7 @@
 import ctypes
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import barlines
@@ -81,6 +82,31 @@ def test_equals_library(reference_executable, sample_bars, series, kind, name, n
     assert line_start == expected_index
     assert values.dtype == np.float32 and values.flags.c_contiguous
     np.testing.assert_array_equal(_bits(values), _bits(expected))
+
+
+@pytest.fixture(scope="module")
+def long_bars(sample_bars):
+    """The sample six times over, on fresh dates: longer than the lines computed in the thread's scratch,
+    so that their series are passed where they are or filled into arrays of their own."""
+    frame = pd.concat([sample_bars] * 6, ignore_index=True)
+    frame["date"] = pd.date_range("1990-01-01", periods=len(frame), freq="D").strftime("%Y-%m-%d")
+    return frame
+
+
+# A line that reads its seed (A9), ones that do not (MYMAVAR, A11; A8 reads the fill before the start),
+# one reading the bars too (TT).
+@pytest.mark.parametrize("name, numbers, start", [
+    ("MYMAVAR", (20,), 0), ("MYMAVAR", (20,), 37), ("A9", (12,), 0), ("A9", (12,), 37), ("A11", (3,), 100),
+    ("A8", (50,), 37),
+    ("TT", (20,), 0), ("TT", (5,), 30),
+])
+def test_long_lines_equal_library(reference_executable, long_bars, name, numbers, start):
+    x = long_bars["close"].to_numpy(np.float32)
+    expected_index, expected = host_call(reference_executable, name, reference_bars(long_bars), x, start, numbers)
+    values, line_start = line_parts(_python_call(name, long_bars, x, numbers, start))
+    assert line_start == expected_index
+    np.testing.assert_array_equal(_bits(values), _bits(expected))
+    np.testing.assert_array_equal(x, long_bars["close"].to_numpy(np.float32))  # the series untouched
 
 
 @pytest.mark.parametrize("name, numbers, start, reason", [
