@@ -43,7 +43,12 @@ def bare_call(x, n):
     address = lambda array: ctypes.addressof(ctypes.c_char.from_buffer(array))  # noqa: E731
     record = RECORD.pack(count, 0, 0, address(x), address(number), 0, 0, address(result))
     function = _library.current().packed["MYMAVAR"]
-    return lambda: function(record)
+
+    def call():
+        return function(record)
+
+    call.arrays = (x, number, result)  # the record's arrays, held as long as the call
+    return call
 
 
 def calls(frame, x):
