@@ -11,6 +11,7 @@
 
 #include "charts/chart_assets.h"
 #include "charts/chart_scales.h"
+#include "reading/dates.h"
 #include "common/numbers.h"
 #include "common/quote.h"
 
@@ -20,20 +21,10 @@ namespace {
 
 constexpr const char* library_version = BARLINES_CHART_LIBRARY_VERSION;
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t days_from_civil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 // The bar's date and time read as UTC, in seconds: the page shows it in UTC, so as the file has it.
 int64_t bar_time(const Bars& bars, size_t i) {
   const int32_t date = bars.dates[i];
-  return days_from_civil(date / 10000, date / 100 % 100, date % 100) * 86400 + bars.seconds[i];
+  return days_from_civil(date) * 86400 + bars.seconds[i];
 }
 
 // Every how many values the page is told where a value's text starts.

@@ -60,12 +60,12 @@ BARLINES_ENGINE_API int barlines_engine_function_list(char** text, size_t* lengt
 // encoding the command reads), or, where `text` is not null, the `text_length` bytes of `text`, named
 // `path` in messages. `options` holds `option_count` pairs of NUL-ended words, a reading option as the
 // command line gives it and its value ("--map", "close=adj_close", "--date-order", "dmy"). Out: `*count`
-// bar records (tagBARDATA, oldest first), each bar's date YYYYMMDD and time of day in seconds, and the
-// reader's notes (each ended by a newline); four buffers to free.
+// bar records (tagBARDATA, oldest first), each bar's date YYYYMMDD, time of day in seconds and fraction
+// of a second in nanoseconds, and the reader's notes (each ended by a newline); five buffers to free.
 BARLINES_ENGINE_API int barlines_engine_read_bars(const char* path, const char* text, size_t text_length,
                                                   const char* const* options, size_t option_count, void** records,
-                                                  int32_t** dates, int32_t** seconds, size_t* count, char** notes,
-                                                  size_t* notes_length);
+                                                  int32_t** dates, int32_t** seconds, int32_t** nanoseconds,
+                                                  size_t* count, char** notes, size_t* notes_length);
 // A column of `count` date texts (each `lengths[k]` bytes at `texts[k]`) read as the reader reads a bar
 // file's dates; `date_order` 'd' (day first), 'm' (month first) or 0 (as the dates decide). Out: each
 // text's date YYYYMMDD, time of day in seconds and fraction of a second in nanoseconds, into the

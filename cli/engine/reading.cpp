@@ -27,8 +27,8 @@ T* handed_out(const std::vector<T>& values) {
 
 BARLINES_ENGINE_API int barlines_engine_read_bars(const char* path, const char* text, size_t text_length,
                                                   const char* const* options, size_t option_count, void** records,
-                                                  int32_t** dates, int32_t** seconds, size_t* count, char** notes,
-                                                  size_t* notes_length) {
+                                                  int32_t** dates, int32_t** seconds, int32_t** nanoseconds,
+                                                  size_t* count, char** notes, size_t* notes_length) {
   return engine::guarded([&] {
     cli::ReadOptions reading;
     for (size_t k = 0; k < option_count; ++k) cli::apply_read_option(reading, options[2 * k], options[2 * k + 1]);
@@ -46,10 +46,13 @@ BARLINES_ENGINE_API int barlines_engine_read_bars(const char* path, const char* 
     std::unique_ptr<tagBARDATA, void (*)(void*)> out_records(handed_out(bars.bars), std::free);
     std::unique_ptr<int32_t, void (*)(void*)> out_dates(handed_out(bars.dates), std::free);
     std::unique_ptr<int32_t, void (*)(void*)> out_seconds(handed_out(bars.seconds), std::free);
+    if (bars.nanoseconds.empty()) bars.nanoseconds.assign(bars.bars.size(), 0);
+    std::unique_ptr<int32_t, void (*)(void*)> out_nanoseconds(handed_out(bars.nanoseconds), std::free);
     engine::copy_out(joined, notes, notes_length);
     *records = out_records.release();
     *dates = out_dates.release();
     *seconds = out_seconds.release();
+    *nanoseconds = out_nanoseconds.release();
     *count = bars.bars.size();
   });
 }

@@ -206,18 +206,12 @@ class RowReader {
       throw rows_.trailing_error;
     if (fields.size() > plan_.header.names.size()) [[unlikely]]
       beyond_the_header();
-    dates_.take(stamp, record.line, date_field.column);
     if (plan_.time >= 0) {
       const CsvField& time_field = field(plan_.time);
-      int32_t fraction = 0;
-      if (stamp.has_time || !parse_clock(time_field.text, stamp.seconds, fraction))
+      if (stamp.has_time || !parse_clock(time_field.text, stamp.seconds, stamp.nanoseconds))
         fail(time_field, "\"" + std::string(time_field.text) + "\" is not a time of day (HH:MM[:SS])");
-      if (fraction) {
-        Stamp fractional;
-        fractional.fraction = true;
-        dates_.take(fractional, record.line, time_field.column);
-      }
     }
+    dates_.take(stamp, record.line, date_field.column);
     tagBARDATA bar{};
     float* const values[] = {nullptr, &bar.priceA, &bar.priceB, &bar.priceC, &bar.close, &bar.extraA, &bar.extraB};
     for (size_t k = 1; k < plan_.columns.size(); ++k)
@@ -231,6 +225,7 @@ class RowReader {
       store_.bars.bars.push_back(bar);
       store_.bars.dates.push_back(date);
       store_.bars.seconds.push_back(stamp.seconds);
+      store_.bars.nanoseconds.push_back(stamp.nanoseconds);
       store_.lines.push_back(record.line);
       store_.date_columns.push_back(date_field.column);
     } else {
@@ -240,6 +235,7 @@ class RowReader {
       store_.bars.bars[next_] = bar;
       store_.bars.dates[next_] = date;
       store_.bars.seconds[next_] = stamp.seconds;
+      store_.bars.nanoseconds[next_] = stamp.nanoseconds;
       store_.lines[next_] = record.line;
       store_.date_columns[next_] = date_field.column;
     }
@@ -328,6 +324,7 @@ void each_vector(Rows& rows, bool tick_volume, const Change& change) {
   change(rows.bars.bars);
   change(rows.bars.dates);
   change(rows.bars.seconds);
+  change(rows.bars.nanoseconds);
   change(rows.lines);
   change(rows.date_columns);
   if (tick_volume) change(rows.tick_volume);
@@ -579,6 +576,14 @@ void finish_values(Rows& rows, const Plan& plan, std::vector<std::string>& notes
                       plan.header.written[plan.columns[k]] + " held no number (empty, null, - or NaN): NaN");
 }
 
+// The digits the fractions of seconds need: 3 for milliseconds, 6, 9; 0 where no bar has one.
+int fraction_digits(const std::vector<int32_t>& nanoseconds) {
+  int digits = 0;
+  for (int32_t n : nanoseconds)
+    if (n) digits = std::max(digits, n % 1000 ? 9 : n % 1'000'000 ? 6 : 3);
+  return digits;
+}
+
 template <class T>
 void permute(std::vector<T>& values, const std::vector<uint32_t>& order) {
   std::vector<T> out;
@@ -587,7 +592,10 @@ void permute(std::vector<T>& values, const std::vector<uint32_t>& order) {
   values = std::move(out);
 }
 
-int64_t key(const Series& s, size_t i) { return int64_t{s.bars.dates[i]} * 100000 + s.bars.seconds[i]; }
+// What orders bars: the date, the second, its fraction.
+std::pair<int64_t, int32_t> key(const Series& s, size_t i) {
+  return {int64_t{s.bars.dates[i]} * 100000 + s.bars.seconds[i], s.bars.nanoseconds.empty() ? 0 : s.bars.nanoseconds[i]};
+}
 
 // Step 5: oldest first: a newest-first series is reversed, any other order sorted; two bars at one time
 // are an error. Returns what was done, empty when the series was in order.
@@ -603,6 +611,7 @@ std::string put_in_order(Series& s) {
     std::reverse(s.bars.bars.begin(), s.bars.bars.end());
     std::reverse(s.bars.dates.begin(), s.bars.dates.end());
     std::reverse(s.bars.seconds.begin(), s.bars.seconds.end());
+    std::reverse(s.bars.nanoseconds.begin(), s.bars.nanoseconds.end());
     return "newest bar first: reversed to oldest first";
   }
   std::vector<uint32_t> order(n);
@@ -611,14 +620,18 @@ std::string put_in_order(Series& s) {
   for (size_t k = 1; k < n; ++k)
     if (key(s, order[k]) == key(s, order[k - 1])) {
       const uint32_t earlier = std::min(order[k], order[k - 1]), later = std::max(order[k], order[k - 1]);
-      const bool intraday = std::any_of(s.bars.seconds.begin(), s.bars.seconds.end(), [](int32_t t) { return t != 0; });
+      Bars at;
+      at.dates = {s.bars.dates[later]}, at.seconds = {s.bars.seconds[later]};
+      at.intraday = std::any_of(s.bars.seconds.begin(), s.bars.seconds.end(), [](int32_t t) { return t != 0; });
+      if (!s.bars.nanoseconds.empty()) at.nanoseconds = {s.bars.nanoseconds[later]};
+      at.fraction_digits = fraction_digits(s.bars.nanoseconds);
       throw TextError(s.lines[later], s.date_columns[later],
-                      "a second bar at " + format_date_time(s.bars.dates[later], s.bars.seconds[later], intraday) +
-                          " (the first is on line " + std::to_string(s.lines[earlier]) + ")");
+                      "a second bar at " + format_date(at, 0) + " (the first is on line " + std::to_string(s.lines[earlier]) + ")");
     }
   permute(s.bars.bars, order);
   permute(s.bars.dates, order);
   permute(s.bars.seconds, order);
+  if (!s.bars.nanoseconds.empty()) permute(s.bars.nanoseconds, order);
   return "bars not in date order: sorted oldest first";
 }
 
@@ -626,6 +639,9 @@ std::string put_in_order(Series& s) {
 Bars finish_series(Series&& s, const std::string& stamp) {
   Bars bars = std::move(s.bars);
   bars.intraday = std::any_of(bars.seconds.begin(), bars.seconds.end(), [](int32_t t) { return t != 0; });
+  bars.fraction_digits = fraction_digits(bars.nanoseconds);
+  if (!bars.fraction_digits) bars.nanoseconds = {};
+  bars.intraday |= bars.fraction_digits != 0;
   const bool by_date = stamp == "date", by_time = stamp == "time";
   for (size_t i = 0; i < bars.bars.size(); ++i) {
     const int32_t t = bars.seconds[i];
@@ -836,6 +852,7 @@ std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, c
     s.bars.bars.push_back(rows.bars.bars[i]);
     s.bars.dates.push_back(rows.bars.dates[i]);
     s.bars.seconds.push_back(rows.bars.seconds[i]);
+    s.bars.nanoseconds.push_back(rows.bars.nanoseconds[i]);
     s.lines.push_back(rows.lines[i]);
     s.date_columns.push_back(rows.date_columns[i]);
   }
@@ -864,16 +881,14 @@ std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, c
   throw in_input(e, name);
 }
 
-std::string format_date_time(int32_t date, int32_t seconds, bool with_time) {
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date / 10000, date / 100 % 100, date % 100);
-  if (with_time)
-    std::snprintf(text + length, sizeof text - length, " %02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return text;
+char* put_date(char* out, const Bars& bars, size_t index) {
+  const int32_t nanoseconds = index < bars.nanoseconds.size() ? bars.nanoseconds[index] : 0;
+  return put_date_time(out, bars.dates[index], bars.seconds[index], bars.intraday, nanoseconds, bars.fraction_digits);
 }
 
 std::string format_date(const Bars& bars, size_t index) {
-  return format_date_time(bars.dates[index], bars.seconds[index], bars.intraday);
+  char text[48];
+  return std::string(text, put_date(text, bars, index));
 }
 
 }  // namespace barlines::cli

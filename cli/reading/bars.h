@@ -51,6 +51,10 @@ struct Bars {
   std::vector<tagBARDATA> bars;  // oldest first
   std::vector<int32_t> dates;    // YYYYMMDD, per bar
   std::vector<int32_t> seconds;  // time of day, per bar
+  // The fraction of each bar's second, in nanoseconds; empty where no bar has one. The stamp holds none:
+  // it is the date (or HHMMSS); the written time carries it, to `fraction_digits` digits (3, 6 or 9).
+  std::vector<int32_t> nanoseconds;
+  int fraction_digits = 0;
   bool intraday = false;         // some bar has a time of day other than 00:00:00
   std::vector<std::string> notes;  // what reading decided where the file is not the plain case
   std::array<bool, 7> absent{};    // per bar field: the file has no column for it, and it is NaN
@@ -74,8 +78,10 @@ struct DateColumn {
 };
 DateColumn read_date_column(const std::vector<std::string_view>& texts, DateOrder order);
 
-// "2004-08-19", or "2004-08-19 09:30:00" for an intraday file.
+// "2004-08-19", or "2004-08-19 09:30:00" for an intraday file, "2004-08-19 09:30:00.250" for one whose
+// bars have fractions of seconds (to their digits).
 std::string format_date(const Bars& bars, size_t index);
-std::string format_date_time(int32_t date, int32_t seconds, bool with_time);
+// The same written at `out` (at most 30 bytes), returning its end.
+char* put_date(char* out, const Bars& bars, size_t index);
 
 }  // namespace barlines::cli

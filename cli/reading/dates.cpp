@@ -78,7 +78,8 @@ bool read_year(std::string_view& text, int& year, Stamp& stamp) {
   return true;
 }
 
-// Days since 1970-01-01 to a civil date (the proleptic Gregorian calendar).
+}  // namespace
+
 int32_t civil_from_days(int64_t days) {
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -91,6 +92,43 @@ int32_t civil_from_days(int64_t days) {
   const int64_t year = year_of_era + era * 400 + (month <= 2);
   return static_cast<int32_t>(year * 10000 + month * 100 + day);
 }
+
+int64_t days_from_civil(int32_t date) {
+  int64_t year = date / 10000;
+  const int64_t month = date / 100 % 100, day = date % 100;
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+char* put_date_time(char* out, int32_t date, int32_t seconds, bool with_time, int32_t nanoseconds, int digits) {
+  const int year = date / 10000, month = date / 100 % 100, day = date % 100;
+  const auto two = [&out](int value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    out += 2;
+  };
+  if (year < 1000 || year > 9999 || month < 0 || day < 0 || seconds < 0 || seconds >= 360000) {
+    // No date of a file: its numbers as they are, for a message.
+    const int length = std::snprintf(out, 40, "%04d-%02d-%02d", year, month, day);
+    out += length;
+    if (with_time) out += std::snprintf(out, 40 - length, " %02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return out;
+  }
+  two(year / 100), two(year % 100), *out++ = '-', two(month), *out++ = '-', two(day);
+  if (!with_time) return out;
+  *out++ = ' ', two(seconds / 3600), *out++ = ':', two(seconds / 60 % 60), *out++ = ':', two(seconds % 60);
+  if (digits) {
+    *out++ = '.';
+    for (int32_t scale = 100'000'000, k = 0; k < digits; ++k, scale /= 10) *out++ = static_cast<char>('0' + nanoseconds / scale % 10);
+  }
+  return out;
+}
+
+namespace {
 
 // An integer of 9 to 19 digits: a Unix time whose unit its magnitude tells. Eight digits are a
 // YYYYMMDD date, fewer no time anyone stores.
@@ -114,7 +152,6 @@ bool parse_epoch(std::string_view text, Stamp& stamp) {
     stamp.date = civil_from_days(static_cast<int64_t>(seconds / 86400));
     stamp.seconds = static_cast<int32_t>(seconds % 86400);
     stamp.nanoseconds = static_cast<int32_t>(value % unit.per_second * (1'000'000'000 / unit.per_second));
-    stamp.fraction = stamp.nanoseconds != 0;
     stamp.has_time = true;
     stamp.epoch = unit.unit;
     return stamp.date <= 99991231;
@@ -271,9 +308,7 @@ bool parse_stamp(std::string_view text, Stamp& stamp) {
   std::string_view clock = rest.substr(0, zone);
   while (!clock.empty() && clock.back() == ' ') clock.remove_suffix(1);  // 09:30:00 -05:00
   stamp.has_time = true;
-  const bool read = parse_clock(clock, stamp.seconds, stamp.nanoseconds);
-  stamp.fraction = stamp.nanoseconds != 0;
-  return read;
+  return parse_clock(clock, stamp.seconds, stamp.nanoseconds);
 }
 
 std::string DateDecisions::at(Place place) const {
@@ -281,7 +316,7 @@ std::string DateDecisions::at(Place place) const {
 }
 
 void DateDecisions::take(const Stamp& stamp, int line, int column) {
-  fraction_ |= stamp.fraction;
+  if (stamp.nanoseconds) fraction_digits_ = std::max(fraction_digits_, stamp.nanoseconds % 1000 ? 9 : stamp.nanoseconds % 1'000'000 ? 6 : 3);
   forms_ |= (stamp.two_digit_year ? 1u : 0u) | (stamp.month_year ? 2u : 0u) | (stamp.float_date ? 4u : 0u);
   epoch_units_ |= 1u << static_cast<unsigned>(stamp.epoch);
   if (stamp.has_offset && std::find(offsets_.begin(), offsets_.end(), stamp.offset) == offsets_.end())
@@ -300,7 +335,7 @@ void DateDecisions::take(const Stamp& stamp, int line, int column) {
 }
 
 void DateDecisions::merge(const DateDecisions& later) {
-  fraction_ |= later.fraction_;
+  fraction_digits_ = std::max(fraction_digits_, later.fraction_digits_);
   forms_ |= later.forms_;
   epoch_units_ |= later.epoch_units_;
   for (int16_t offset : later.offsets_)
@@ -364,7 +399,9 @@ std::vector<std::string> DateDecisions::notes() const {
     notes.push_back("times kept as written, their UTC offset" + std::string(offsets_.size() > 1 ? "s " : " ") + list +
                     " not applied");
   }
-  if (fraction_) notes.push_back("fractions of seconds dropped: times to the second");
+  if (fraction_digits_)
+    notes.push_back(std::string("times kept to the ") +
+                    (fraction_digits_ == 3 ? "millisecond" : fraction_digits_ == 6 ? "microsecond" : "nanosecond"));
   if (forms_ & 1u) notes.push_back("two-digit years read as 1969 to 2068 (69-99 as 19xx, 00-68 as 20xx)");
   if (forms_ & 2u) notes.push_back("months read as their first day");
   if (forms_ & 4u) notes.push_back("dates written as floats (YYYYMMDD.0) read as YYYYMMDD");

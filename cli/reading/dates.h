@@ -20,8 +20,7 @@ struct Stamp {
   int32_t seconds = 0;  // time of day
   bool has_time = false;
   char day_month = 0;   // the separator of an A?B?YYYY date, 0 for the other forms
-  bool fraction = false;     // the seconds had a fraction
-  int32_t nanoseconds = 0;   // the fraction
+  int32_t nanoseconds = 0;   // the fraction of the second
   int16_t offset = 0;        // the UTC offset written after the time, in minutes
   bool has_offset = false;   // an offset other than Z was written
   EpochUnit epoch = EpochUnit::none;
@@ -42,6 +41,15 @@ bool parse_stamp(std::string_view text, Stamp& stamp);
 bool parse_clock(std::string_view text, int32_t& seconds, int32_t& nanoseconds);
 
 bool valid_date(int year, int month, int day);
+
+// Days since 1970-01-01 to a date YYYYMMDD, and back (the proleptic Gregorian calendar).
+int32_t civil_from_days(int64_t days);
+int64_t days_from_civil(int32_t date);
+
+// "2004-08-19", with `with_time` "2004-08-19 09:30:00", with `digits` (3, 6 or 9) of a fraction of the
+// second too; written at `out` (at most 40 bytes), returning its end. A date or time out of its range is
+// written as its numbers are.
+char* put_date_time(char* out, int32_t date, int32_t seconds, bool with_time, int32_t nanoseconds = 0, int digits = 0);
 
 // What a file's dates say, gathered row by row, and the order of day and month decided from them.
 class DateDecisions {
@@ -73,7 +81,7 @@ class DateDecisions {
   char separator_ = 0;                // of the first A?B?YYYY date
   Place day_first_at_, month_first_at_;  // where a value above 12 first showed the order
   std::vector<int16_t> offsets_;             // distinct, in the order met
-  bool fraction_ = false;
+  int fraction_digits_ = 0;  // that the fractions of seconds need: 3, 6 or 9
   unsigned forms_ = 0;  // bits: two-digit years, months, float dates
   bool day_first_by_default_ = false;
   unsigned epoch_units_ = 0;                 // bit per EpochUnit

@@ -39,7 +39,7 @@ bool valid(const Line& line, size_t index) { return static_cast<int64_t>(index) 
 
 // The most a float takes in its shortest form.
 constexpr size_t float_bound = shortest_float_bound;
-// The most a date takes: "2004-08-19 09:30:00" (other years fall back to printf, within the same).
+// The most a date takes: "2004-08-19 09:30:00.123456789" (other years fall back to printf, within the same).
 constexpr size_t date_bound = 32;
 
 // The shortest forms of the floats formatted lately, by bit pattern: a price, a window's highest or
@@ -71,36 +71,6 @@ class FloatTexts {
   };
   std::array<Slot, size_t{1} << slot_bits> slots_{};
 };
-
-char* put_two(char* out, int value) {
-  out[0] = static_cast<char>('0' + value / 10);
-  out[1] = static_cast<char>('0' + value % 10);
-  return out + 2;
-}
-
-// As format_date, without its allocation and printf for the dates that files hold.
-char* put_date(char* out, const Bars& bars, size_t index) {
-  const int32_t date = bars.dates[index], seconds = bars.seconds[index];
-  const int year = date / 10000, month = date / 100 % 100, day = date % 100;
-  if (year < 1000 || year > 9999 || month < 0 || day < 0 || seconds < 0 || seconds >= 360000) {
-    const std::string text = format_date(bars, index);
-    return std::copy(text.begin(), text.end(), out);
-  }
-  out = put_two(put_two(out, year / 100), year % 100);
-  *out++ = '-';
-  out = put_two(out, month);
-  *out++ = '-';
-  out = put_two(out, day);
-  if (bars.intraday) {
-    *out++ = ' ';
-    out = put_two(out, seconds / 3600);
-    *out++ = ':';
-    out = put_two(out, seconds / 60 % 60);
-    *out++ = ':';
-    out = put_two(out, seconds % 60);
-  }
-  return out;
-}
 
 char* put_text(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
 

@@ -12,7 +12,8 @@ from ._record import BAR_DTYPE
 _P = ctypes.POINTER
 _read_bars = _engine.door("barlines_engine_read_bars", [
     ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t, _P(ctypes.c_char_p), ctypes.c_size_t, _P(ctypes.c_void_p),
-    _P(ctypes.c_void_p), _P(ctypes.c_void_p), _P(ctypes.c_size_t), _P(ctypes.c_void_p), _P(ctypes.c_size_t)])
+    _P(ctypes.c_void_p), _P(ctypes.c_void_p), _P(ctypes.c_void_p), _P(ctypes.c_size_t), _P(ctypes.c_void_p),
+    _P(ctypes.c_size_t)])
 _read_dates = _engine.door("barlines_engine_read_dates", [
     _P(ctypes.c_char_p), _P(ctypes.c_size_t), ctypes.c_size_t, ctypes.c_char, _P(ctypes.c_int32),
     _P(ctypes.c_int32), _P(ctypes.c_int32)])
@@ -53,8 +54,9 @@ def read_bars(path, **options):
     """The bars of the bar file at `path` (a CSV, TSV or text file, gzip too; "-" for standard input) as a
     pandas DataFrame, read by the `barlines` command's own reader: the frame the command computes on.
 
-    Columns `date` (datetime64[ns]: the bar's date and time of day as written), `open`, `high`, `low`,
-    `close`, `volume` and `amount` (float32, NaN where the file has none), oldest first. The reader's notes
+    Columns `date` (datetime64[ns]: the bar's date and time of day as written, fractions of seconds kept),
+    `open`, `high`, `low`, `close`, `volume` and `amount` (float32, NaN where the file has none), oldest
+    first. The reader's notes
     (what it decided where the file is not the plain case) are in `frame.attrs["notes"]`. Options, as the
     command's: `map` ("close=adj_close" or {"close": "adj_close"}), `columns` (the file's column names in
     order), `date_order` ("dmy" or "mdy") and `decimal` ("." or ","). A file the reader refuses raises
@@ -64,15 +66,16 @@ def read_bars(path, **options):
 
     words = _option_words(options)
     array = (ctypes.c_char_p * max(len(words), 1))(*words)
-    records, dates, seconds, notes = ctypes.c_void_p(), ctypes.c_void_p(), ctypes.c_void_p(), ctypes.c_void_p()
+    records, dates, seconds, nanoseconds, notes = (ctypes.c_void_p() for _ in range(5))
     count, notes_length = ctypes.c_size_t(), ctypes.c_size_t()
     _read_bars(os.fsencode(path), None, 0, array, len(words) // 2, ctypes.byref(records), ctypes.byref(dates),
-               ctypes.byref(seconds), ctypes.byref(count), ctypes.byref(notes), ctypes.byref(notes_length))
+               ctypes.byref(seconds), ctypes.byref(nanoseconds), ctypes.byref(count), ctypes.byref(notes),
+               ctypes.byref(notes_length))
     n = count.value
     bars = _take(records, BAR_DTYPE, n)
-    days, times = _take(dates, np.int32, n), _take(seconds, np.int32, n)
+    days, times, fractions = _take(dates, np.int32, n), _take(seconds, np.int32, n), _take(nanoseconds, np.int32, n)
     text = _engine.take_text(notes, notes_length)
-    frame = pd.DataFrame({"date": _wall_times(days, times, np.zeros(n, np.int64)),
+    frame = pd.DataFrame({"date": _wall_times(days, times, fractions.astype(np.int64)),
                           **{name: bars[field] for name, field in _BAR_COLUMNS}})
     frame.attrs["notes"] = text.splitlines()
     return frame
