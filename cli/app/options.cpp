@@ -38,16 +38,22 @@ How barlines plays the host:
   Companions (MYMACLOSE_CALC_PREV, MYMAVAR_CALC_PREV) give counts, not lines: given on their own, their
     counts are printed ("MYMACLOSE_CALC_PREV(5) = 4"); they cannot be a line or a series argument.
 
-Bars: CSV as sources export it, read from the file itself with a note for each decision: a header
-  (case, spaces, punctuation and <...> ignored) or none (a first row of a date and numbers: date[, time],
-  open, high, low, close[, volume], or an exchange's kline dump; --columns NAME,... names them); date
-  (datetime, timestamp, open_time, time), open, high, low, close (last; Price where there is no close),
-  volume (vol; TickVol where volume is missing or all zero), amount (turnover, quote_volume); commas,
-  semicolons or tabs; decimal commas, "3,935.30", 6.88M volumes; null, NaN, - and empty cells as NaN.
-  Dates YYYY-MM-DD, YYYYMMDD, YYYY.MM.DD, DD.MM.YYYY, M/D/YYYY (day or month first from the values, else
-  --date-order), Jan 2, 2024, ISO times with fractions, Z or offsets (kept as written), Unix times in
-  s, ms, us or ns. gzip files are inflated; --bars - reads standard input. Newest-first files are
-  reversed, others sorted. --by COLUMN splits one file of many instruments into one series per value.
+Bars: CSV as sources export it, read from the file itself with a note for each decision: title and
+  source lines around the table and empty rows skipped; a header of up to three rows, its names in
+  English, Chinese, Japanese, Korean, Russian, German, French, Spanish, Portuguese, Polish, Italian or
+  Turkish (case, accents, spaces, punctuation and <...> ignored), or none (a first row of a date and
+  numbers: date[, time], open, high, low, close[, volume], or an exchange's kline dump; --columns NAME,...
+  names them); date (datetime, timestamp, open_time, time), open, high, low, close (last; Price where
+  there is no close), volume (vol; TickVol where volume is missing or all zero), amount (turnover,
+  quote_volume); a file without open, high or low reads them as NaN for the lines that do not read them.
+  Commas, semicolons or tabs; UTF-8, UTF-16, GBK; the decimal mark decided from the numbers (--decimal .
+  or , says it), "3,935.30", 6.88M volumes; null, NaN, - and empty cells as NaN. Prices whose columns
+  look swapped are refused. Dates YYYY-MM-DD, YYYYMMDD, YYYY.MM.DD, DD.MM.YYYY, M/D/YYYY (day or month
+  first from the values, else --date-order), Jan 2, 2024, 31-Dec-10 (two-digit years: 69-99 19xx, 00-68
+  20xx), Jan 23 (a month: its first day), ISO times with fractions (kept), Z or offsets (kept as
+  written), Unix times in s, ms, us or ns. gzip files are inflated; --bars - reads standard input.
+  Newest-first files are reversed, others sorted. --by COLUMN splits one file of many instruments into
+  one series per value.
   Default mapping: priceA=open, priceB=high, priceC=low, close=close, extraA=volume, extraB=amount,
   stamp=date (the integer YYYYMMDD; an intraday file gets the same, the bar's date; --map stamp=time
   gives HHMMSS). A column mapped to none is NaN (the stamp 0); --map date=COLUMN and time=COLUMN name
