@@ -75,19 +75,19 @@ void elementwise(benchmark::State& state, Operation operation, int operands) {
 }
 
 BENCHMARK(plain_loop)->ArgsProduct({{1, 2, 3}, {1 << 20, most_elements}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, negate, Operation::negate, 1)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, abs, Operation::abs, 1)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, sqrt, Operation::sqrt, 1)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, not, Operation::logical_not, 1)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, add, Operation::add, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, multiply, Operation::multiply, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, divide, Operation::divide, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, less, Operation::less, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, not_equal, Operation::not_equal, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, and, Operation::logical_and, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, max, Operation::max, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, min, Operation::min, 2)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(elementwise, if, Operation::choose, 3)->Arg(1 << 20)->Arg(most_elements)->Unit(benchmark::kMicrosecond);
+// Each operation, by its name in a formula, and its operand count.
+struct Measured {
+  const char* name;
+  Operation operation;
+  int operands;
+};
+constexpr Measured measured[] = {
+    {"negate", Operation::negate, 1},  {"abs", Operation::abs, 1},           {"sqrt", Operation::sqrt, 1},
+    {"not", Operation::logical_not, 1}, {"add", Operation::add, 2},          {"multiply", Operation::multiply, 2},
+    {"divide", Operation::divide, 2},  {"less", Operation::less, 2},         {"not_equal", Operation::not_equal, 2},
+    {"and", Operation::logical_and, 2}, {"max", Operation::max, 2},          {"min", Operation::min, 2},
+    {"if", Operation::choose, 3},
+};
 
 // A million daily bars as a bar file's text: a random walk from 1800-01-01 on.
 std::string bar_text() {
@@ -201,6 +201,11 @@ BENCHMARK(macd_three_calls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (const Measured& m : measured)
+    benchmark::RegisterBenchmark((std::string("elementwise/") + m.name).c_str(), elementwise, m.operation, m.operands)
+        ->Arg(1 << 20)
+        ->Arg(most_elements)
+        ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   job();  // made before anything is timed
   benchmark::RunSpecifiedBenchmarks();
