@@ -2,6 +2,7 @@
 #include "app/inputs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -55,6 +56,16 @@ void refuse_repeats(const std::vector<Input>& files) {
 
 std::string display_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
+std::string out_of_memory_reading(const std::string& path) {
+  std::error_code error;
+  const double size = path == "-" ? 0 : static_cast<double>(fs::file_size(to_path(path), error));
+  char text[32] = "";
+  if (!error && size > 0)
+    std::snprintf(text, sizeof text, size < 1e6 ? " (%.0f kB)" : size < 1e9 ? " (%.0f MB)" : " (%.1f GB)",
+                  size < 1e6 ? size / 1e3 : size < 1e9 ? size / 1e6 : size / 1e9);
+  return "out of memory reading " + display_name(path) + text;
+}
+
 Inputs expand_inputs(const std::vector<std::string>& bars) {
   if (bars.empty()) return {{{std::string(sample_name), bar_file_stem(std::string(sample_name)), true, {}}}, {}};
   Inputs inputs;
@@ -86,9 +97,9 @@ Bars load_bars(const Input& input, const ReadOptions& options, unsigned threads)
   ReadOptions reading = options;
   reading.threads = threads;
   if (input.embedded) return read_bars(sample_text(), input.name, reading);
-  const Bytes text = read_bar_text(input.name);
-  const std::string name = display_name(input.name);
-  return read_intact(text, name, [&] { return read_bars(text.view(), name, reading, &text); });
+  return read_whole(input.name, [&](const Bytes& text, const std::string& name) {
+    return read_bars(text.view(), name, reading, &text);
+  });
 }
 
 }  // namespace barlines::cli

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/error.h"
+#include "platform/file_bytes.h"
+#include "reading/bar_text.h"
 #include "reading/bars.h"
 
 namespace barlines::cli {
@@ -34,5 +39,21 @@ Inputs expand_inputs(const std::vector<std::string>& bars);
 
 // The bars of an input, read on up to `threads` threads.
 Bars load_bars(const Input& input, const ReadOptions& options, unsigned threads);
+
+// "out of memory reading NAME (SIZE)".
+std::string out_of_memory_reading(const std::string& path);
+
+// What `read(text, name)` makes of the text of the bar file `path` ("-": standard input), or an Error in
+// words when the file shrank meanwhile or memory ran out.
+template <typename Read>
+auto read_whole(const std::string& path, Read&& read) -> decltype(read(std::declval<const Bytes&>(), path)) {
+  const std::string name = display_name(path);
+  try {
+    const Bytes text = read_bar_text(path);
+    return read_intact(text, name, [&] { return read(text, name); });
+  } catch (const std::bad_alloc&) {
+    throw Error(out_of_memory_reading(path));
+  }
+}
 
 }  // namespace barlines::cli

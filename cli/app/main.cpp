@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/follow.h"
@@ -36,9 +38,9 @@ int dispatch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   prepare_standard_streams();
-  interrupt_cleanup();
   int status = 1;
   try {
+    interrupt_cleanup();
     status = dispatch(argc, argv);
   } catch (const OutputClosed&) {
     // Nothing is left to say to a reader that has gone: end as a pipe's writer conventionally does
@@ -48,6 +50,11 @@ int main(int argc, char** argv) {
     std::raise(SIGPIPE);
     return 128 + SIGPIPE;
 #endif
+  } catch (const std::bad_alloc&) {
+    print_message("out of memory");
+  } catch (const std::system_error& e) {
+    // A thread that cannot start (a limit on processes or memory), say.
+    print_message(std::string("the system refused: ") + e.what());
   } catch (const std::exception& e) {
     print_message(e.what());
   }

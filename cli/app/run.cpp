@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "app/inputs.h"
@@ -45,21 +47,30 @@ void compute(Job& job, const Library& library, const Plan& plan, const Options& 
              PendingFiles& pending) {
   const Bars bars = load_bars(job.input, options.reading, file_threads);
   job.notes = bars.notes;
-  const Evaluation evaluation(plan, library, bars, file_threads);
-  std::vector<NamedLine> lines;
-  for (const Output& output : plan.outputs()) lines.push_back({output.name, &evaluation.line(output.step)});
-  pending.add(job.place.output, [&](const TextSink& out) { write_lines(options.format, bars, lines, out, file_threads); });
-  const std::string& chart = job.place.chart;
-  if (chart.empty()) return;
-  if (job.place.chart_format == ChartFormat::svg) {
-    pending.add(chart, [&](const TextSink& out) { out(draw_chart(bars, lines)); });
-    return;
+  const char* doing = "computing";
+  try {
+    const Evaluation evaluation(plan, library, bars, file_threads);
+    std::vector<NamedLine> lines;
+    for (const Output& output : plan.outputs()) lines.push_back({output.name, &evaluation.line(output.step)});
+    doing = "writing";
+    pending.add(job.place.output, [&](const TextSink& out) { write_lines(options.format, bars, lines, out, file_threads); });
+    const std::string& chart = job.place.chart;
+    if (chart.empty()) return;
+    if (job.place.chart_format == ChartFormat::svg) {
+      pending.add(chart, [&](const TextSink& out) { out(draw_chart(bars, lines)); });
+      return;
+    }
+    pending.add(chart, [&](const TextSink& out) { out(write_chart_page(bars, lines)); });
+    job.page = {path_text(to_path(chart).filename()), path_text(to_path(job.input.name).filename()), bars.bars.size(),
+                format_date(bars, 0), format_date(bars, bars.bars.size() - 1)};
+  } catch (const std::bad_alloc&) {
+    throw Error(std::string("out of memory ") + doing + " the lines of " + display_name(job.input.name) + ": " +
+                std::to_string(bars.bars.size()) + " bars");
   }
-  pending.add(chart, [&](const TextSink& out) { out(write_chart_page(bars, lines)); });
-  job.page = {path_text(to_path(chart).filename()), path_text(to_path(job.input.name).filename()), bars.bars.size(),
-              format_date(bars, 0), format_date(bars, bars.bars.size() - 1)};
 }
 
+// The jobs on the pool, as many at once as -j says, with the progress bar drawn on a thread of its own
+// where there is one to be had.
 void run_jobs(std::vector<Job>& jobs, const Library& library, const Plan& plan, const Options& options,
               PendingFiles& pending) {
   // One bar file is read and written on every thread, but on no more than the cores: more would only
@@ -70,15 +81,19 @@ void run_jobs(std::vector<Job>& jobs, const Library& library, const Plan& plan, 
   std::mutex mutex;
   std::condition_variable finished;
   std::thread shown;
-  if (jobs.size() > 1 && thread_count(options) > 1 && standard_error_is_terminal())
-    shown = std::thread([&] {
-      const Progress progress(jobs.size(), true);
-      std::unique_lock lock(mutex);
-      // Drawn at once, then every 100 ms: a run shorter than that still shows its bar.
-      do progress.draw(done);
-      while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == jobs.size(); }));
-      progress.clear();
-    });
+  try {
+    if (jobs.size() > 1 && thread_count(options) > 1 && standard_error_is_terminal())
+      shown = std::thread([&] {
+        const Progress progress(jobs.size(), true);
+        std::unique_lock lock(mutex);
+        // Drawn at once, then every 100 ms: a run shorter than that still shows its bar.
+        do progress.draw(done);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done == jobs.size(); }));
+        progress.clear();
+      });
+  } catch (const std::system_error&) {
+    // No thread for the bar (a limit on threads or memory): the run goes on without it.
+  }
   parallel_for(jobs.size(), thread_count(options), [&](size_t k, unsigned) {
     try {
       compute(jobs[k], library, plan, options, file_threads, pending);

@@ -5,7 +5,6 @@
 
 #include "app/file_names.h"
 #include "common/error.h"
-#include "reading/bar_text.h"
 #include "reading/sample.h"
 
 namespace barlines::cli {
@@ -18,8 +17,9 @@ std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptio
   if (input.embedded) {
     series = read_bars_by(sample_text(), name, options, notes);
   } else {
-    const Bytes text = read_bar_text(input.name);
-    series = read_intact(text, name, [&] { return read_bars_by(text.view(), name, options, notes, &text); });
+    series = read_whole(input.name, [&](const Bytes& text, const std::string& shown) {
+      return read_bars_by(text.view(), shown, options, notes, &text);
+    });
   }
   std::vector<Input> split;
   std::map<std::string, std::string> folded;  // lower case -> the value, for file systems that ignore case

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "common/error.h"
@@ -378,21 +379,10 @@ void remove_stale_temporaries(const std::string& directory) {
   closedir(listing);
 }
 
-void interrupt_cleanup() {
-  signal(SIGPIPE, SIG_IGN);
-  // A file-size limit (`ulimit -f`) then fails the write with EFBIG, an error like a full disk.
-  signal(SIGXFSZ, SIG_IGN);
-  sigset_t caught;
-  sigemptyset(&caught);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction current;
-    // A signal the caller ignores (nohup) stays ignored.
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-      sigaddset(&caught, signal_number);
-  }
-  pthread_sigmask(SIG_BLOCK, &caught, nullptr);
-  // Every thread started after this one inherits the mask, so these signals reach only this thread,
-  // which removes the temporary files outside any signal handler, then ends the process by the signal.
+namespace {
+
+// The thread that waits for `caught` and removes the temporary files first.
+void start_signal_waiter(sigset_t caught) {
   std::thread([caught] {
     int signal_number = 0;
     if (sigwait(&caught, &signal_number) != 0) return;
@@ -408,6 +398,32 @@ void interrupt_cleanup() {
       raise(signal_number);
     }
   }).detach();
+}
+
+}  // namespace
+
+void interrupt_cleanup() {
+  signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (`ulimit -f`) then fails the write with EFBIG, an error like a full disk.
+  signal(SIGXFSZ, SIG_IGN);
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current;
+    // A signal the caller ignores (nohup) stays ignored.
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+      sigaddset(&caught, signal_number);
+  }
+  pthread_sigmask(SIG_BLOCK, &caught, nullptr);
+  // Every thread started after this one inherits the mask, so these signals reach only this thread,
+  // which removes the temporary files outside any signal handler, then ends the process by the signal.
+  try {
+    start_signal_waiter(caught);
+  } catch (const std::system_error&) {
+    // No thread for it (a limit on threads or memory): the signals end the run at once, as they would,
+    // and a later run removes the temporary files it had named.
+    pthread_sigmask(SIG_UNBLOCK, &caught, nullptr);
+  }
 }
 
 bool standard_error_is_terminal() { return isatty(2); }

@@ -164,6 +164,44 @@ TEST_F(HostFaults, BarFileShrinksWhileRead) {
   }
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BARLINES_SANITIZED 1
+#endif
+#endif
+
+// Limits on the address space from too small for anything to enough: each run either writes its output
+// whole or fails with one line that says it ran out of memory, never std::bad_alloc, nor an abort from a
+// thread that could not start. (A sanitizer's runtime needs more address space than such limits leave.)
+TEST_F(HostFaults, MemoryLimits) {
+#ifdef BARLINES_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime does not run under a limit on the address space";
+#endif
+  const fs::path bars = file("large.csv");
+  write_file(bars, command_process::large_bars(300000));
+  int refused = 0;
+  for (const int megabytes : {30, 50, 80, 120, 200, 300, 400, 600}) {
+    SCOPED_TRACE(megabytes);
+    const std::string command = "ulimit -v " + std::to_string(megabytes * 1024) + "; exec '" + BARLINES_COMMAND +
+                                "' --lib '" + BARLINES_LIBRARY + "' A1 --bars '" + bars.string() + "' -o '" +
+                                output().string() + "' -j 8";
+    const Outcome o = command_process::run({"/bin/sh", "-c", command}, root_);
+    if (o.status == 0) {
+      EXPECT_NE(read_file(output()), earlier_output);
+      write_file(output(), earlier_output);
+      continue;
+    }
+    ++refused;
+    expect_clean_failure(o, "barlines: out of memory reading " + bars.string() + " (");
+  }
+  EXPECT_GT(refused, 0) << "no limit was too small";
+}
+
+// A file whose size says 0 but that holds text, as those of /proc do, is read for what it holds.
+TEST_F(HostFaults, FileOfNoSizeIsRead) {
+  expect_clean_failure(run({"A1", "--bars", "/proc/self/status", "-o", output()}), "/proc/self/status:1:");
+}
+
 // Library paths that lead to no library, or to one without the exports.
 TEST_F(HostFaults, LibraryPathThatIsNoLibrary) {
   write_file(file("bars.csv"), good_bars);
