@@ -2,7 +2,6 @@
 #include "app/inputs.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -58,12 +57,8 @@ std::string display_name(const std::string& path) { return path == "-" ? "standa
 
 std::string out_of_memory_reading(const std::string& path) {
   std::error_code error;
-  const double size = path == "-" ? 0 : static_cast<double>(fs::file_size(to_path(path), error));
-  char text[32] = "";
-  if (!error && size > 0)
-    std::snprintf(text, sizeof text, size < 1e6 ? " (%.0f kB)" : size < 1e9 ? " (%.0f MB)" : " (%.1f GB)",
-                  size < 1e6 ? size / 1e3 : size < 1e9 ? size / 1e6 : size / 1e9);
-  return "out of memory reading " + display_name(path) + text;
+  const uintmax_t size = path == "-" ? 0 : fs::file_size(to_path(path), error);
+  return "out of memory reading " + display_name(path) + (error || size == 0 ? "" : " (" + size_text(size) + ")");
 }
 
 Inputs expand_inputs(const std::vector<std::string>& bars) {

@@ -15,11 +15,13 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -46,13 +48,38 @@ Bytes& Bytes::operator=(Bytes&& other) noexcept {
 
 Bytes::~Bytes() { release(); }
 
+std::string size_text(uint64_t bytes) {
+  const double size = static_cast<double>(bytes);
+  char text[32];
+  if (size < 1e6)
+    std::snprintf(text, sizeof text, "%.0f kB", size / 1e3);
+  else if (size < 1e9)
+    std::snprintf(text, sizeof text, "%.0f MB", size / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.1f GB", size / 1e9);
+  return text;
+}
+
 namespace {
 
 [[noreturn]] void cannot_read(const std::string& path, const std::string& why) {
   throw Error("cannot read " + path + ": " + why);
 }
 
+// Half the machine's memory, for bytes that only memory can hold; `why`: why no temporary file does.
+void bound_by_memory(uint64_t memory, const std::string& why, uint64_t& bound, std::string& beyond) {
+  bound = memory / 2;
+  beyond = "more than half the memory (" + size_text(memory) + ")" + why;
+}
+
 }  // namespace
+
+bool BytesSink::over_bound(size_t more, std::string& why) {
+  held_ += more;
+  if (held_ <= bound_) return false;
+  why = "holding it would take " + beyond_ + ": point TMPDIR at a file system with more room";
+  return true;
+}
 
 #if defined(_WIN32)
 
@@ -69,7 +96,8 @@ Bytes read_bytes(const std::string& path, const Inspect& inspect) {
     BytesSink sink(inspect);
     char chunk[1 << 16];
     std::string why;
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) sink.append({chunk, got}, why);
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;)
+      if (!sink.append({chunk, got}, why)) cannot_read("standard input", why);
     if (std::ferror(stdin)) cannot_read(path, std::strerror(errno));
     return sink.finish();
   }
@@ -81,11 +109,17 @@ Bytes read_bytes(const std::string& path, const Inspect& inspect) {
   return Bytes(std::move(buffer));
 }
 
-BytesSink::BytesSink(Inspect inspect) : inspect_(std::move(inspect)) {}
+BytesSink::BytesSink(Inspect inspect) : inspect_(std::move(inspect)) {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  GlobalMemoryStatusEx(&memory);
+  bound_by_memory(memory.ullTotalPhys, "", bound_, beyond_);
+}
 BytesSink::~BytesSink() = default;
 
-bool BytesSink::append(std::string_view data, std::string&) {
+bool BytesSink::append(std::string_view data, std::string& why) {
   if (inspect_) inspect_(data);
+  if (over_bound(data.size(), why)) return false;
   buffer_.append(data);
   return true;
 }
@@ -221,14 +255,15 @@ Bytes map_file(int fd, size_t size, const std::string& path, const struct stat* 
   return Bytes(std::move(buffer));
 }
 
-int unnamed_temporary_file() {
-  const char* directory = std::getenv("TMPDIR");
-  if (!directory || !*directory) directory = "/tmp";
+// In TMPDIR (/tmp by default), whose name goes to `directory`; -1 (errno saying why) when none can be made.
+int unnamed_temporary_file(std::string& directory) {
+  const char* variable = std::getenv("TMPDIR");
+  directory = variable && *variable ? variable : "/tmp";
 #ifdef O_TMPFILE
-  const int fd = open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
 #endif
-  std::string name = std::string(directory) + "/.barlines-input-XXXXXX";
+  std::string name = directory + "/.barlines-input-XXXXXX";
   const int named = mkstemp(name.data());
   if (named >= 0) unlink(name.c_str());
   return named;
@@ -268,7 +303,22 @@ Bytes read_bytes(const std::string& path, const Inspect& inspect) {
   return sink.finish();
 }
 
-BytesSink::BytesSink(Inspect inspect) : inspect_(std::move(inspect)), file_(unnamed_temporary_file()) {}
+BytesSink::BytesSink(Inspect inspect) : inspect_(std::move(inspect)) {
+  std::string directory;
+  file_ = unnamed_temporary_file(directory);
+  struct statvfs disk{};
+  if (file_ >= 0 && fstatvfs(file_, &disk) == 0) {
+    const uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+    bound_ = free / 2;
+    beyond_ = "more than half the free space of " + directory + " (" + size_text(free) + " free)";
+    return;
+  }
+  const std::string why = std::strerror(errno);
+  if (file_ >= 0) close(file_);
+  file_ = -1;
+  const uint64_t memory = static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  bound_by_memory(memory, ", with no temporary file in " + directory + " (" + why + ")", bound_, beyond_);
+}
 
 BytesSink::~BytesSink() {
   if (file_ >= 0) close(file_);
@@ -276,6 +326,7 @@ BytesSink::~BytesSink() {
 
 bool BytesSink::append(std::string_view data, std::string& why) {
   if (inspect_) inspect_(data);
+  if (over_bound(data.size(), why)) return false;
   if (file_ < 0) {
     buffer_.append(data);
     return true;

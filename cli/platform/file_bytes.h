@@ -63,6 +63,9 @@ auto read_intact(const Bytes& bytes, const std::string& name, Read&& read) -> de
   }
 }
 
+// A size for people: "350 kB", "12 MB", "2.5 GB".
+std::string size_text(uint64_t bytes);
+
 // Looks at bytes as they come in, before they are stored; throws to stop there.
 using Inspect = std::function<void(std::string_view)>;
 
@@ -70,21 +73,27 @@ using Inspect = std::function<void(std::string_view)>;
 // `inspect` sees the bytes of a stream (a pipe, a terminal, a device) as they are read.
 Bytes read_bytes(const std::string& path, const Inspect& inspect = {});
 
-// Bytes appended piece by piece, then held as one input; `inspect` sees each piece first.
+// Bytes appended piece by piece, then held as one input; `inspect` sees each piece first. They are held
+// in an unnamed temporary file in TMPDIR (/tmp by default), to at most half the free space its file
+// system had when the sink was made, so that an archive that inflates without end (a gzip bomb) fills
+// no disk; where no temporary file can be made, in memory, to at most half the machine's.
 class BytesSink {
  public:
   explicit BytesSink(Inspect inspect = {});
   BytesSink(const BytesSink&) = delete;
   BytesSink& operator=(const BytesSink&) = delete;
   ~BytesSink();
-  // False when the bytes cannot be stored (the disk full, say), with the reason.
+  // False when the bytes cannot be stored (the disk full, the bound reached), with the reason.
   bool append(std::string_view data, std::string& why);
   Bytes finish();
 
  private:
+  bool over_bound(size_t more, std::string& why);  // counts `more` in; true, with the reason, beyond the bound
   Inspect inspect_;
   int file_ = -1;  // the unnamed temporary file; -1 where there is none, and the bytes go to `buffer_`
   std::string buffer_;
+  uint64_t held_ = 0, bound_ = 0;
+  std::string beyond_;  // what holding more than `bound_` would take, for the message
 };
 
 }  // namespace barlines::cli

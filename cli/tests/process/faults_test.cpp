@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -200,6 +201,30 @@ TEST_F(HostFaults, MemoryLimits) {
 // A file whose size says 0 but that holds text, as those of /proc do, is read for what it holds.
 TEST_F(HostFaults, FileOfNoSizeIsRead) {
   expect_clean_failure(run({"A1", "--bars", "/proc/self/status", "-o", output()}), "/proc/self/status:1:");
+}
+
+// A gzip file that inflates to far more than the disk of its temporary file can spare (a small tmpfs
+// mounted here as TMPDIR; skipped where none can be mounted): refused once the text would take half its
+// free space, so that the disk is never filled; and with no temporary file to be had, held in memory.
+TEST_F(HostFaults, InflatedTextBoundedByTheFreeSpace) {
+  const fs::path small = file("small"), bars = file("bars.csv");
+  fs::create_directory(small);
+  if (std::system(("mount -t tmpfs -o size=4m tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  std::string text = "date,open,high,low,close\n";
+  while (text.size() < (12u << 20)) text += good_bars.substr(good_bars.find('\n') + 1);
+  write_file(bars, text);
+  ASSERT_EQ(std::system(("gzip '" + bars.string() + "'").c_str()), 0);
+  const auto with_temporaries_in = [&](const fs::path& directory) {
+    return command_process::run({"/usr/bin/env", "TMPDIR=" + directory.string(), BARLINES_COMMAND, "--lib",
+                                 BARLINES_LIBRARY, "A1", "--bars", bars.string() + ".gz", "-o", output()},
+                                root_);
+  };
+  expect_clean_failure(with_temporaries_in(small), "more than half the free space of " + small.string());
+  EXPECT_TRUE(command_process::entries(small).empty());
+  EXPECT_EQ(std::system(("umount '" + small.string() + "'").c_str()), 0);
+  // No temporary file: the text held in memory, refused by the reader as any file of bars that repeat.
+  expect_clean_failure(with_temporaries_in(file("missing")), "bars.csv.gz:");
 }
 
 // Library paths that lead to no library, or to one without the exports.
