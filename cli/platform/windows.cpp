@@ -249,6 +249,11 @@ Destination inspect_path(const std::string& given) {
     destination.stream = true;
     return destination;
   }
+  // A device by another name (under Wine, /dev/null is one), whose attributes Windows may not give.
+  if (Handle device = open_for_attributes(wide); device && GetFileType(device.value) == FILE_TYPE_CHAR) {
+    destination.stream = true;
+    return destination;
+  }
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) cannot_write(given, "a directory");
