@@ -21,7 +21,7 @@ std::string footer() {
   return R"(
 Lines are formulas: the function calls you would type, nested where argument 1 is a series, with
 + - * /, comparisons, and/or/not, abs max min if sqrt, and names of earlier lines:
-  barlines 'MYMACLOSE(5)' 'dif = A9(A1, 12) - A9(A1, 26)' 'dea = A9(dif, 9)' '_up = A1 > A4'
+  barlines 'MYMACLOSE(5)' 'dif = A9(A1, 12) - A9(A1, 26)' 'dea = A9(dif, 9)' 'up = A1 > A4'
 --formulas FILE reads NAME = FORMULA a line (# comments), before the lines given; formulas/ holds
 recipes (MACD, stochastic, RSI, ATR, Bollinger bands). A name beginning with _ is not written.
 `barlines list` shows every function, its arguments and its line. Without lines, barlines computes
