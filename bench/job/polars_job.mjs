@@ -1,12 +1,14 @@
 // The whole job done with polars (its Node.js package, in its native engine): a bar file in, the eight
 // default lines of barlines out as CSV (date, then one column per line), written to a file and flushed
 // to the disk. Same definitions and first valid rows as barlines, in polars' own arithmetic (float64),
-// so the values match barlines' to a few float32 ulps (compare.py checks them).
+// so the values match barlines' to a few float32 ulps (compare.py checks them). Given a directory of bar
+// files, each file's job into OUT/NAME, fifteen files in flight.
 //
 // usage: node polars_job.mjs BARS OUT
+import fs from "node:fs";
+import path from "node:path";
 import pl from "nodejs-polars";
 
-const [bars, out] = process.argv.slice(2);
 const close = pl.col("close"), row = pl.col("row");
 // From `first` on; null before.
 const from = (first, value) => pl.when(row.gtEq(first)).then(value).otherwise(pl.lit(null));
@@ -24,8 +26,21 @@ const lines = [
   from(20, tt.div(210)).alias("TT(A1, 20)"),
   pl.col("volume").cast(pl.Float64).rollingMean(20).alias("MYMAVAR(A6, 20)"),
 ].map((line) => line.cast(pl.Float32));
-pl.scanCSV(bars)
-  .withRowIndex("row")
-  .select(pl.col("date"), ...lines)
-  .sinkCSV(out, { syncOnClose: "data" })
-  .collectSync();
+const job = (bars, out) =>
+  pl.scanCSV(bars).withRowIndex("row").select(pl.col("date"), ...lines).sinkCSV(out, { syncOnClose: "data" });
+
+const [bars, out] = process.argv.slice(2);
+if (!fs.statSync(bars).isDirectory()) {
+  job(bars, out).collectSync();
+} else {
+  fs.mkdirSync(out, { recursive: true });
+  const names = fs.readdirSync(bars).filter((name) => name.endsWith(".csv")).sort();
+  let next = 0;
+  const worker = async () => {
+    while (next < names.length) {
+      const name = names[next++];
+      await job(path.join(bars, name), path.join(out, name)).collect();
+    }
+  };
+  await Promise.all(Array.from({ length: 15 }, worker));
+}
