@@ -77,36 +77,51 @@ char* put_text(char* out, std::string_view text) { return std::copy(text.begin()
 // Formats block b into a buffer (of the caller's, reused) and returns the text.
 using FormatBlock = std::function<std::string_view(size_t block, std::string& buffer, FloatTexts& floats)>;
 
-// Blocks 0 ... count - 1 formatted on `threads` threads, each into its thread's reused buffer, and handed
-// to `out` in order by the thread that formatted it once the block before has been handed over: blocks
-// are formatted while earlier ones are written, and what is held is a block a thread.
+// Blocks 0 ... count - 1 formatted on `threads` threads into a window of reused buffers and handed to
+// `out` in order: a block is formatted once the one that last used its buffer has been handed over, and
+// whichever thread finds the next block ready hands it over, with the ready ones after it, while the
+// others format on; so no thread waits for another's turn, and what is held is the window.
 void format_in_order(size_t count, unsigned threads, const FormatBlock& format, const TextSink& out) {
   const unsigned workers = static_cast<unsigned>(std::clamp<size_t>(count, 1, std::max(threads, 1u)));
-  std::vector<std::string> buffers(workers);
+  const size_t window = 2 * size_t{workers};
+  std::vector<std::string> buffers(window);
+  std::vector<std::string_view> texts(window);
+  std::vector<size_t> held(window, SIZE_MAX);  // the block whose text each buffer holds, formatted
   std::vector<std::unique_ptr<FloatTexts>> floats(workers);
   std::mutex mutex;
-  std::condition_variable turn;
-  size_t handed = 0;
+  std::condition_variable freed;
+  size_t handed = 0;     // blocks handed over
+  bool handing = false;  // a thread is handing blocks over
   bool failed = false;
   parallel_for(count, workers, [&](size_t b, unsigned worker) {
     if (!floats[worker]) floats[worker] = std::make_unique<FloatTexts>();
+    std::unique_lock lock(mutex);
+    freed.wait(lock, [&] { return b < handed + window || failed; });
+    if (failed) return;  // an earlier block failed, and the caller gets its exception
+    lock.unlock();
     try {
-      const std::string_view text = format(b, buffers[worker], *floats[worker]);
-      {
-        std::unique_lock lock(mutex);
-        turn.wait(lock, [&] { return handed == b || failed; });
-        if (failed) return;  // an earlier block failed, and the caller gets its exception
+      const std::string_view text = format(b, buffers[b % window], *floats[worker]);
+      lock.lock();
+      texts[b % window] = text;
+      held[b % window] = b;
+      if (handing) return;
+      handing = true;
+      while (!failed && held[handed % window] == handed) {
+        const std::string_view next = texts[handed % window];
+        lock.unlock();
+        out(next);
+        lock.lock();
+        ++handed;
+        freed.notify_all();
       }
-      out(text);
-      std::lock_guard lock(mutex);
-      ++handed;
+      handing = false;
     } catch (...) {
-      std::lock_guard lock(mutex);
+      if (!lock.owns_lock()) lock.lock();
       failed = true;
-      turn.notify_all();
+      handing = false;
+      freed.notify_all();
       throw;
     }
-    turn.notify_all();
   });
 }
 
