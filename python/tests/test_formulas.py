@@ -391,3 +391,20 @@ def test_a_formula_file_by_path(tmp_path, sample_records):
     path.write_text("_fast = A9(A1, 3)\nspread = _fast - A9(A1, 8)  # a comment\n")
     for given in (path, str(path), ["_fast = A9(A1, 3)", "spread = _fast - A9(A1, 8)"]):
         assert list(barlines.formula(given, sample_records).columns) == ["spread"]
+
+
+def test_threads_get_the_bits_of_one(sample_records):
+    """The engine's door from many threads at once: each result equals the one computed alone, its
+    subnormals kept."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    text = (RECIPES / "bollinger.formulas").read_text() + "tiny = (upper - lower) * 1e-41\n"
+    alone = barlines.formula(text, sample_records)
+    with ThreadPoolExecutor(8) as pool:
+        results = list(pool.map(lambda _: barlines.formula(text, sample_records), range(32)))
+    for frame in results:
+        for name in alone.columns:
+            assert same_bits(frame[name].to_numpy(), alone[name].to_numpy()), name
+    # The subnormals are there: the kernels ran without flush-to-zero.
+    assert (np.abs(alone["tiny"].to_numpy()[19:]) < F32(1.1754942e-38)).all()
+    assert (alone["tiny"].to_numpy()[19:] != 0).all()
