@@ -1,7 +1,10 @@
 """frame.barlines: the line functions on a DataFrame of bars, many lines at once, and by instrument."""
 import inspect
+import warnings
 
 import numpy as np
+
+from ._bars import OrderWarning, dates_in_order
 
 try:
     import pandas as pd
@@ -24,28 +27,50 @@ def _column(frame, of):
     return frame[found[0]]
 
 
+def _date_order(bars):
+    """The permutation that puts a frame of bars with a date column in date order (None when it is in
+    order, its index holds the dates, which a Series brings along, or it is no frame of bars)."""
+    if bars.index.dtype.kind == "M":
+        return None
+    try:
+        return dates_in_order(bars)[1]
+    except (ValueError, TypeError):  # no bars: no open, high and low, or no dates to read
+        return None
+
+
 def _groups(frame, by):
     """(rows, the instrument's bars) for each instrument of `by`, a column or an index level, in order of
-    first appearance; an index level is dropped from the bars' index, leaving the dates."""
+    first appearance, the bars in date order (and their rows with them), so that lines made of lines see
+    them so too; an index level is dropped from the bars' index, leaving the dates."""
     levels = [name for name in frame.index.names if name is not None]
     if by in levels:
-        positions = frame.groupby(level=by, sort=False).indices
-        for rows in positions.values():
-            part = frame.iloc[rows]
-            yield rows, part.droplevel(by) if frame.index.nlevels > 1 else part
+        grouped = frame.groupby(level=by, sort=False)
+        drop = frame.index.nlevels > 1
     elif by in frame.columns:
-        for rows in frame.groupby(by, sort=False).indices.values():
-            yield rows, frame.iloc[rows]
+        grouped, drop = frame.groupby(by, sort=False), False
     else:
         raise KeyError(f"by={by!r} is neither a column nor an index level (columns: "
                        f"{', '.join(map(str, frame.columns))}; index levels: {', '.join(map(str, levels)) or 'none'})")
+    rows = grouped.indices
+    for key, part in grouped:
+        part = part.droplevel(by) if drop else part
+        order = _date_order(part) if part.index.dtype.kind != "M" else \
+            None if part.index.is_monotonic_increasing else np.argsort(part.index, kind="stable")
+        yield (rows[key], part) if order is None else (rows[key][order], part.iloc[order])
 
 
 def _by_instrument(frame, by, compute):
     """`compute(bars)` for each instrument, its rows put back in the frame's order: a float32 Series on
     the frame's index (without attrs['start'], which differs between instruments), or a DataFrame of such
     columns where `compute` returns frames."""
-    computed = [(rows, compute(part)) for rows, part in _groups(frame, by)]
+    computed = []
+    reordered = False
+    for rows, part in _groups(frame, by):
+        reordered = reordered or (len(rows) > 1 and (rows[1:] < rows[:-1]).any())
+        computed.append((rows, compute(part)))
+    if reordered:
+        warnings.warn(f"bars: an instrument of {by!r} not in date order: each taken in date order (the results "
+                      "keep the frame's order)", OrderWarning, stacklevel=4)
     if computed and hasattr(computed[0][1], "columns"):
         return pd.DataFrame({name: _scatter(frame, [(rows, part[name]) for rows, part in computed], name)
                              for name in computed[0][1].columns}, index=frame.index)
@@ -68,9 +93,19 @@ def _method(function):
 
     def method(self, *numbers, of="close", start=None, by=None):
         def compute(bars):
-            arguments = ([bars] if takes_bars else []) + ([_column(bars, of)] if takes_series else [])
-            keywords = {"start": start} if takes_series else {}
-            return function(*arguments, *numbers, **keywords)
+            if not takes_series:
+                return function(bars, *numbers)
+            x = _column(bars, of)
+            if takes_bars:
+                return function(bars, x, *numbers, start=start)
+            order = _date_order(bars) if isinstance(of, str) else None
+            if order is None:
+                return function(x, *numbers, start=start)
+            # A column of bars out of date order: the series in the bars' date order, as a function of the
+            # bars takes it, and back in the frame's rows.
+            warnings.warn("bars: not in date order: the series taken in date order (the results keep the "
+                          "frame's order)", OrderWarning, stacklevel=4)
+            return function(x.iloc[order], *numbers, start=start).reindex(x.index)
 
         if by is None:
             return compute(self._frame)

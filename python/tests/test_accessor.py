@@ -59,19 +59,26 @@ def _alone(long_frame, symbol, function):
     return part.index, np.asarray(function(part.set_index("date").sort_index()).reindex(part["date"]))
 
 
-@pytest.mark.parametrize("form", ["accessor", "add"])
-def test_by_instrument_in_a_long_frame(long_frame, form):
-    function = lambda b: barlines.ema(barlines.sma_close(b, 10), 5)  # noqa: E731
-    frame = long_frame.set_index("date")
+# (case, the call on the long frame, the same line on one instrument's bars, sorted and on a date index)
+BY_INSTRUMENT = [
+    ("a function of the bars", lambda f: f.barlines.sma_close(10, by="symbol"), lambda b: barlines.sma_close(b, 10)),
+    ("a function of a column", lambda f: f.barlines.ema(7, of="volume", by="symbol"),
+     lambda b: barlines.ema(b["volume"], 7)),
+    ("add", lambda f: f.barlines.add(line=lambda b: barlines.ema(barlines.sma_close(b, 10), 5), by="symbol")["line"],
+     lambda b: barlines.ema(barlines.sma_close(b, 10), 5)),
+]
+
+
+@pytest.mark.parametrize("dates", ["index", "column"])
+@pytest.mark.parametrize("case, call, alone", BY_INSTRUMENT, ids=[case[0] for case in BY_INSTRUMENT])
+def test_by_instrument_in_a_long_frame(long_frame, dates, case, call, alone):
+    """Each instrument's rows are out of date order: every form takes them in date order."""
+    frame = long_frame.set_index("date") if dates == "index" else long_frame
     with pytest.warns(barlines.OrderWarning):
-        if form == "accessor":
-            got = frame.barlines.sma_close(10, by="symbol")
-            function = lambda b: barlines.sma_close(b, 10)  # noqa: E731
-        else:
-            got = frame.barlines.add(line=function, by="symbol")["line"]
+        got = call(frame)
     assert got.index is frame.index or got.index.equals(frame.index)
     for symbol in ("AAA", "BBB", "CCC"):
-        rows, expected = _alone(long_frame, symbol, function)
+        rows, expected = _alone(long_frame, symbol, alone)
         np.testing.assert_array_equal(_bits(got.to_numpy()[rows]), _bits(expected))
 
 
