@@ -2,8 +2,11 @@
 against an independent float32 implementation of its definition written here, and against TA-Lib's
 published regression values; the command gives the same bits, and errors name the formula's place."""
 import csv
+import ctypes
 import os
+import platform
 import subprocess
+import sys
 
 import numpy as np
 import pandas as pd
@@ -408,3 +411,26 @@ def test_threads_get_the_bits_of_one(sample_records):
     # The subnormals are there: the kernels ran without flush-to-zero.
     assert (np.abs(alone["tiny"].to_numpy()[19:]) < F32(1.1754942e-38)).all()
     assert (alone["tiny"].to_numpy()[19:] != 0).all()
+
+
+@pytest.mark.skipif(platform.machine() != "x86_64" or sys.platform != "linux", reason="x86-64 glibc's fenv_t layout")
+def test_callers_flush_to_zero_changes_nothing(sample_records):
+    """The element-wise operations round as the definitions say whatever the caller's floating-point
+    environment: with flush-to-zero and denormals-are-zero set in the calling thread (as a library built
+    with -ffast-math sets them), the subnormal results are the same bits. The bits are compared without
+    any float operation, which the caller's environment would flush."""
+    libm = ctypes.CDLL("libm.so.6")
+    saved = (ctypes.c_uint8 * 32)()  # glibc's fenv_t on x86-64: MXCSR in its last 4 bytes
+    libm.fegetenv(saved)
+    flushing = (ctypes.c_uint8 * 32)(*saved)
+    mxcsr = int.from_bytes(bytes(saved[28:32]), "little") | 0x8040  # flush-to-zero, denormals-are-zero
+    flushing[28:32] = list(mxcsr.to_bytes(4, "little"))
+    text = "tiny = A1 * 1e-41\nhalf = tiny / 2\nsmaller = min(tiny, half * 3)"
+    alone = barlines.formula(text, sample_records).to_numpy().view(np.uint32).copy()
+    libm.fesetenv(flushing)
+    try:
+        flushed = barlines.formula(text, sample_records).to_numpy().view(np.uint32).copy()
+    finally:
+        libm.fesetenv(saved)
+    assert np.array_equal(flushed, alone)
+    assert (alone[19:] & 0x7F800000 == 0).all() and (alone[19:] != 0).all()  # subnormal, and not zero
