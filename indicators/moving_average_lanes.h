@@ -85,11 +85,20 @@ void add_steps(const float* newest, int64_t steps, int64_t len, float* sums, boo
 
 // out[t] = src[t * stride] for t in [0, total). Closes of bars (stride 8) are picked from the 16 bytes that
 // start at each, for every element but the last, so that nothing past the last element is read.
+// The bars a block ahead are asked for meanwhile, a cache line every two bars: the sums of the block
+// that follow leave the memory idle, which the processor's own prefetching does not look far enough
+// ahead to fill. A prefetch neither faults nor changes a bit.
+constexpr int64_t gather_ahead = 512;  // bars
+
 template <class V>
 void gather(const float* src, ptrdiff_t stride, int64_t total, float* out) {
   int64_t t = 0;
   if (stride == 8)
-    for (; t + V::floats < total; t += V::floats) V::store(out + t, V::template column<0>(src + 8 * t));
+    for (; t + V::floats < total; t += V::floats) {
+      for (int k = 0; k < V::floats; k += 2)
+        _mm_prefetch(reinterpret_cast<const char*>(src + 8 * (t + gather_ahead + k)), _MM_HINT_T0);
+      V::store(out + t, V::template column<0>(src + 8 * t));
+    }
   for (; t < total; ++t) out[t] = src[t * stride];
 }
 
