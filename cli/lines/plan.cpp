@@ -110,8 +110,7 @@ class Compiler {
     }
     const auto [slot, fresh] = shared_.try_emplace(key, static_cast<int32_t>(steps_.size()));
     if (!fresh) return slot->second;
-    if (current().place.file.size()) step.place = current().place.file + ":" + std::to_string(current().place.line) + ":" +
-                                                  std::to_string(offset(e) + 1) + ": ";
+    step.place = at(e) + ": " + (&e == &current().expression ? "" : e.text + ": ");
     steps_.push_back(std::move(step));
     return slot->second;
   }
