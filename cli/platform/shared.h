@@ -1,8 +1,10 @@
-// What the POSIX and the Windows platform files share about outputs: their messages, and the temporary
+// What the POSIX and the Windows platform files share. About outputs: their messages, and the temporary
 // files written beside them, named alike on every system, ".NAME.barlines-PID-RANDOM.tmp", so that a later
-// run can tell whose they are; and the named ones of this process, which an interrupt removes.
+// run can tell whose they are; and the named ones of this process, which an interrupt removes. About
+// inputs: the message of a failed read, and the bound on bytes held in memory.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +15,10 @@
 namespace barlines::cli {
 
 [[noreturn]] void cannot_write(const std::string& given, const std::string& why);
+[[noreturn]] void cannot_read(const std::string& path, const std::string& why);
+
+// Half the machine's memory, for bytes that only memory can hold; `why`: why no temporary file does.
+void bound_by_memory(uint64_t memory, const std::string& why, uint64_t& bound, std::string& beyond);
 
 // What inspect_destination says of anything but standard output; each platform's own.
 Destination inspect_path(const std::string& given);
