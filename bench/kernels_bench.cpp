@@ -419,16 +419,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
          worst(rows({"integer_weight"}, 10000, all), "fast", "floor", false), 1.10, false);
     goal("average of a series, fast/its additions (N/16 cycles with AVX2), N >= 20 (at most 1.2)",
          worst(rows({"average"}, 10000, all, 20), "fast", "floor", false), 1.2, false);
+    const auto closes_at_10_6 = [](const Key& k) {
+      return k.family == "average_close" && k.bars == 1000000 && k.n <= 20;
+    };
     goal("average of closes, fast/reading the bars once at 10^6, N <= 20 (at most 1.2)",
-         worst([](const Key& k) { return k.family == "average_close" && k.bars == 1000000 && k.n <= 20; }, "fast",
-               "floor", false),
-         1.2, false);
+         worst(closes_at_10_6, "fast", "floor", false), 1.2, false);
     goal("weighted bar-price line TT, fast/reading the bars once at 10^6 (at most 1.2)",
          worst(rows({"weighted_price"}, 1000000, all), "fast", "floor", false), 1.2, false);
     goal("average of closes, fast/its memory traffic (the bars read, the line written) at 10^6, N <= 20",
-         worst([](const Key& k) { return k.family == "average_close" && k.bars == 1000000 && k.n <= 20; }, "fast",
-               "traffic", false),
-         1.2, false);
+         worst(closes_at_10_6, "fast", "traffic", false), 1.2, false);
     goal("weighted bar-price line TT, fast/its memory traffic (the bars and x read, the line written) at 10^6",
          worst(rows({"weighted_price"}, 1000000, all), "fast", "traffic", false), 1.2, false);
     goal("weighted bar-price line TT, the peers' 20-term WMA/fast (above 1)",
