@@ -23,7 +23,7 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 std::string refusal(const Step& step) {
   const Expression& expression = *step.expression;
   const Function& f = *expression.function;
-  const std::string refused = step.place + std::string(f.name) + " refused the call";
+  const std::string refused = step.place + (step.whole ? "" : expression.text + ": ") + std::string(f.name) + " refused the call";
   if (argument_count(f.arguments) == 0) return refused;
   const Argument& period = expression.arguments[period_argument(f.arguments) - 1];
   const int32_t converted = barlines::to_period(period.number);

@@ -110,7 +110,8 @@ class Compiler {
     }
     const auto [slot, fresh] = shared_.try_emplace(key, static_cast<int32_t>(steps_.size()));
     if (!fresh) return slot->second;
-    step.place = at(e) + ": " + (&e == &current().expression ? "" : e.text + ": ");
+    step.place = at(e) + ": ";
+    step.whole = &e == &current().expression;
     steps_.push_back(std::move(step));
     return slot->second;
   }

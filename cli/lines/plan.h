@@ -19,10 +19,11 @@ struct Step {
   const Expression* expression = nullptr;
   // Earlier steps: a call's series (when its function takes one), an operator's operands; -1 unused.
   std::array<int32_t, 3> operands{-1, -1, -1};
-  // Where it was first written, for the library's refusals: `"TEXT", column N: ` for a command-line
-  // argument, `FILE:LINE:N: "TEXT": ` for a file's line, then the step's own text when it is a part of
-  // that formula (`A9(A1, 0.5): `).
+  // Where it was first written, for messages about it: `"TEXT", column N: ` for a command-line
+  // argument, `FILE:LINE:N: "TEXT": ` for a file's line; `whole` when it is that formula entire, not a
+  // part whose own text a message adds.
   std::string place;
+  bool whole = false;
 };
 
 struct Output {
