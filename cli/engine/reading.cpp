@@ -38,7 +38,9 @@ BARLINES_ENGINE_API int barlines_engine_read_bars(const char* path, const char* 
       bars = cli::read_bars(std::string_view(text, text_length), name, reading);
     } else {
       const cli::Bytes bytes = cli::read_bar_text(name);
-      bars = cli::read_bars(bytes.view(), name == "-" ? "standard input" : name, reading, &bytes);
+      const std::string shown = name == "-" ? "standard input" : name;
+      // A file that another program truncates meanwhile is an error, not bars made of its lost pages.
+      bars = cli::read_intact(bytes, shown, [&] { return cli::read_bars(bytes.view(), shown, reading, &bytes); });
     }
     std::string joined;
     for (const std::string& note : bars.notes) joined += note + '\n';
