@@ -27,8 +27,8 @@ namespace barlines::cli {
 // A page of a mapping beyond the end of its file, which another program has truncated since it was
 // mapped, faults with SIGBUS. The handler puts a page of zeros in its place and marks the mapping, whose
 // reader then goes on to its end, and check_intact says what happened. Reading the file instead of
-// mapping it would take 4 to 6 times as long to get its bytes (1.35 GB from the page cache: 1.2-1.5 s
-// against 0.26 s), in memory the process cannot give back. A fault anywhere else is the crash it is.
+// mapping it would take 5 to 20 times as long to get its bytes from the page cache (bench/
+// file_bytes_bench), into memory the process cannot give back. A fault anywhere else is the crash it is.
 
 namespace {
 
