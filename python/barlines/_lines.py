@@ -97,7 +97,10 @@ def first_number(values, carried=0):
     shift(), diff() or where()); the carried start itself where no number follows (the line is NaN
     throughout either way, and so keeps the command's start)."""
     carried = max(carried, 0)
-    if carried >= len(values) or values[carried] == values[carried]:
+    if carried >= len(values):
+        return carried
+    first = values.item(carried)  # not Line's own indexing, which costs more
+    if first == first:
         return carried
     numbers_at = np.flatnonzero(~np.isnan(values[carried:]))
     return carried + int(numbers_at[0]) if len(numbers_at) else carried

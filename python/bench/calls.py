@@ -7,7 +7,8 @@ array, a Line, a pandas Series and a 100-row DataFrame's close (frame.barlines.s
 call of the same export on a record packed once (the floor of any Python wrapper) and pandas'
 rolling(20).mean(); the fixed cost is a call's time less the bare call's. Then N rows (a DatetimeIndex,
 open, high, low, close and volume in float64): the same calls, against the call on the float32 array, and
-sma_close (MYMACLOSE) on the DataFrame against prepared bar records. Each figure is the fastest of K runs.
+sma_close (MYMACLOSE) on the DataFrame against prepared bar records. Each figure is the fastest of K runs
+(of 15 runs of 5,000 calls on 100 bars).
 """
 import argparse
 import ctypes
@@ -72,7 +73,7 @@ def main():
     options = parser.parse_args()
 
     small = frame_of(100)
-    measured = [(name, fastest(function, 7, 5000))
+    measured = [(name, fastest(function, 15, 5000))
                 for name, function in calls(small, small["close"].to_numpy(np.float32))]
     floor = measured[0][1]
     print("| One call, 100 bars | us | fixed cost: less the bare call, us |")
