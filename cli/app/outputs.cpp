@@ -30,13 +30,14 @@ ChartFormat chart_format(const Options& options, bool directory) {
 
 std::string destination_name(const std::string& path) { return path == "-" ? "standard output" : printable(path); }
 
-// Who writes each file of a run, by identity: a bar file is read, the index lists the charts, an
-// output belongs to an input.
+// Who writes each file of a run, by identity: an input (bar file, formula file, library) is read, the
+// index lists the charts, an output belongs to an input.
 class Destinations {
  public:
-  void bar_file(const std::string& name) {
+  // A file the run reads: `what` is "bar file", "formula file" or "library".
+  void input(const std::string& name, const char* what) {
     const FileIdentity identity = input_identity(name);
-    if (identity.regular && !identity.key.empty()) owners_.try_emplace(identity.key, Owner{name, Kind::bar_file});
+    if (identity.regular && !identity.key.empty()) owners_.try_emplace(identity.key, Owner{name, Kind::input, nullptr, what});
   }
   void index(const std::string& path) { add(path, {path, Kind::index}); }
   void output(const std::string& path, const Input& input, bool chart) {
@@ -44,11 +45,12 @@ class Destinations {
   }
 
  private:
-  enum class Kind { bar_file, index, lines, chart };
+  enum class Kind { input, index, lines, chart };
   struct Owner {
     std::string path;
     Kind kind;
     const Input* input = nullptr;
+    const char* what = nullptr;  // an input's kind
   };
 
   void add(const std::string& path, const Owner& owner) {
@@ -59,8 +61,9 @@ class Destinations {
     const Owner& first = slot->second;
     const std::string name = destination_name(path);
     switch (first.kind) {
-      case Kind::bar_file:
-        throw Error(name + (first.path == path ? " is a bar file" : " is the bar file " + printable(display_name(first.path))) +
+      case Kind::input:
+        throw Error(name + (first.path == path ? " is a " + std::string(first.what)
+                                               : " is the " + std::string(first.what) + " " + printable(display_name(first.path))) +
                     (identity.regular && path != "-" ? ": it would be overwritten" : ": the lines would be written into it"));
       case Kind::index: throw Error(name + " would be " + printable(first.path) + ", the page that lists the charts");
       case Kind::lines:
@@ -111,7 +114,9 @@ OutputPlan plan_outputs(const std::vector<Input>& inputs, const Options& options
 
   Destinations destinations;
   for (const Input& file : bar_files.files)
-    if (!file.embedded) destinations.bar_file(file.name);
+    if (!file.embedded) destinations.input(file.name, "bar file");
+  for (const std::string& file : options.formula_files) destinations.input(file, "formula file");
+  if (!options.library.empty()) destinations.input(options.library, "library");
   if (!plan.index.empty()) destinations.index(plan.index);
   for (const Input& input : inputs) {
     const std::string& stem = input.stem;

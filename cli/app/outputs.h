@@ -27,7 +27,8 @@ struct OutputPlan {
 // The option itself for one bar file, unless it names a directory (one that exists, or a name ending in
 // a separator); for several, for the series of --by and for the files of a --bars directory,
 // DIRECTORY/<stem>.csv, .json, .ndjson, .svg or .html. An Error for two outputs that are one file and
-// for an output that is one of `bar_files` (the files read, before any split), however either is named.
+// for an output that is a file the run reads (one of `bar_files`, before any split, a formula file, the
+// library), however either is named.
 OutputPlan plan_outputs(const std::vector<Input>& inputs, const Options& options, const Inputs& bar_files);
 
 // The directories of a plan, made; those made here are removed again, when empty, unless kept.

@@ -1,6 +1,6 @@
 // Destinations told apart by what they are, not by how they are spelled: a run that would write two
-// outputs into one file, or an output over a bar file, is refused with nothing written, whatever links,
-// hard links, "." and ".." or descriptor names lead there; a name of a descriptor of the command
+// outputs into one file, or an output over a file it reads, is refused with nothing written, whatever
+// links, hard links, "." and ".." or descriptor names lead there; a name of a descriptor of the command
 // (/proc/self/fd/1, reached through links made here, never the machine's own /dev/stdout) is written
 // through, so that a file appended to stays appended to; the directory mode follows the request, not
 // the count of series; and a closed standard error takes no output's place.
@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -35,9 +36,11 @@ class Destinations : public ::testing::Test {
 
   fs::path work() const { return root_ / "work"; }
 
-  // "W/" at the start of an argument stands for the work directory.
+  // "W/" at the start of an argument stands for the work directory; the library's option comes first
+  // unless the arguments give their own.
   std::vector<std::string> command(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv{BARLINES_COMMAND, "--lib", BARLINES_LIBRARY};
+    std::vector<std::string> argv{BARLINES_COMMAND};
+    if (std::find(args.begin(), args.end(), "--lib") == args.end()) argv.insert(argv.end(), {"--lib", BARLINES_LIBRARY});
     for (const std::string& arg : args) argv.push_back(arg.starts_with("W/") ? (work() / arg.substr(2)).string() : arg);
     return argv;
   }
@@ -121,6 +124,11 @@ const Refusal refusals[] = {
     {"one_bar_file_given_twice",
      [](const fs::path& w) { write_file(w / "bars.csv", one_ticker); },
      {"A1", "--bars", "W/bars.csv", "W/./bars.csv", "-o", "W/out"}, "the same file as"},
+    {"lines_over_the_formula_file", [](const fs::path& w) { write_file(w / "trend.formulas", "fast = A1\n"); },
+     {"--formulas", "W/trend.formulas", "-o", "W/./trend.formulas"}, "is the formula file"},
+    {"lines_over_a_copy_of_the_library_it_loads",
+     [](const fs::path& w) { fs::copy_file(BARLINES_LIBRARY, w / "library.so"); },
+     {"A1", "--lib", "W/library.so", "-o", "W/library.so"}, "library.so is a library: it would be overwritten"},
     {"a_descriptor_open_for_reading", [](const fs::path& w) { fs::create_symlink("/proc/self/fd/0", w / "in"); },
      {"A1", "-o", "W/in"}, "open for reading only"},
 };
