@@ -2,9 +2,9 @@
 #include "app/file_names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/error.h"
 #include "platform/platform.h"
 
@@ -12,28 +12,23 @@ namespace barlines::cli {
 
 namespace fs = std::filesystem;
 
-std::string lower_case(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string bar_file_stem(const std::string& path) {
   fs::path name = to_path(path).filename();
-  if (lower_case(path_text(name.extension())) == ".gz") name = name.stem();
+  if (ascii_lower(path_text(name.extension())) == ".gz") name = name.stem();
   return path_text(name.stem());
 }
 
 bool bar_file_extension(const fs::path& path) {
   fs::path name = path.filename();
-  if (lower_case(path_text(name.extension())) == ".gz") name = name.stem();
-  const std::string extension = lower_case(path_text(name.extension()));
+  if (ascii_lower(path_text(name.extension())) == ".gz") name = name.stem();
+  const std::string extension = ascii_lower(path_text(name.extension()));
   return extension == ".csv" || extension == ".tsv" || extension == ".txt";
 }
 
 void check_file_name(const std::string& value, const std::string& file, const std::string& column) {
   static constexpr std::string_view devices[] = {"con", "prn", "aux", "nul"};
   std::string why;
-  const std::string base = lower_case(value.substr(0, value.find('.')));
+  const std::string base = ascii_lower(value.substr(0, value.find('.')));
   if (value.size() > 128)
     why = "longer than 128 bytes";
   else if (value.front() == '.')

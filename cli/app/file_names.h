@@ -7,8 +7,6 @@
 
 namespace barlines::cli {
 
-std::string lower_case(std::string text);
-
 // A bar file's name without its extensions: "spy" for spy.csv and spy.csv.gz.
 std::string bar_file_stem(const std::string& path);
 

@@ -6,6 +6,7 @@
 
 #include "app/file_names.h"
 #include "charts/chart_page.h"
+#include "common/ascii.h"
 #include "common/error.h"
 #include "common/quote.h"
 #include "platform/platform.h"
@@ -20,7 +21,7 @@ namespace {
 // charts take --chart-format, SVG by default.
 ChartFormat chart_format(const Options& options, bool directory) {
   if (directory) return options.chart_format.value_or(ChartFormat::svg);
-  const std::string extension = lower_case(path_text(to_path(options.chart).extension()));
+  const std::string extension = ascii_lower(path_text(to_path(options.chart).extension()));
   const ChartFormat format = extension == ".html" || extension == ".htm" ? ChartFormat::html : ChartFormat::svg;
   if (options.chart_format && *options.chart_format != format)
     throw Error("--chart " + options.chart + ": the file's extension makes it " +
@@ -120,7 +121,7 @@ OutputPlan plan_outputs(const std::vector<Input>& inputs, const Options& options
   if (!plan.index.empty()) destinations.index(plan.index);
   for (const Input& input : inputs) {
     const std::string& stem = input.stem;
-    if (!plan.index.empty() && lower_case(stem) == "index")
+    if (!plan.index.empty() && ascii_lower(stem) == "index")
       throw Error(input.bars ? "--by " + options.reading.by + ": the value \"" + input.name + "\" would have its chart at " +
                                    plan.index + ", the page that lists the charts"
                              : input.name + ": its chart would be " + plan.index +

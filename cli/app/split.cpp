@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/file_names.h"
+#include "common/ascii.h"
 #include "common/error.h"
 #include "reading/sample.h"
 
@@ -25,7 +26,7 @@ std::vector<Input> split_input(const std::vector<Input>& inputs, const ReadOptio
   std::map<std::string, std::string> folded;  // lower case -> the value, for file systems that ignore case
   for (Bars& bars : series) {
     check_file_name(bars.name, name, options.by);
-    const auto [slot, fresh] = folded.try_emplace(lower_case(bars.name), bars.name);
+    const auto [slot, fresh] = folded.try_emplace(ascii_lower(bars.name), bars.name);
     if (!fresh)
       throw Error(name + ": --by " + options.by + ": the values \"" + slot->second + "\" and \"" + bars.name +
                   "\" differ only in case, and would be one file where case is ignored");

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "common/ascii.h"
 #include "common/error.h"
 #include "common/numbers.h"
 #include "common/quote.h"
@@ -427,11 +428,7 @@ class Parser {
 
 std::span<const ElementwiseFunction> elementwise_functions() { return elementwise; }
 
-std::string fold_case(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
+std::string fold_case(std::string_view name) { return ascii_lower(name); }
 
 bool reserved_word(std::string_view word) {
   const std::string lowered = fold_case(word);

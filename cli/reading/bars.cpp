@@ -2,7 +2,6 @@
 #include "reading/bars.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -12,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/error.h"
 #include "common/parallel.h"
 #include "common/numbers.h"
@@ -24,12 +24,6 @@
 namespace barlines::cli {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 constexpr std::string_view date_forms = "such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, optionally with a time";
@@ -78,7 +72,7 @@ bool currency_volumes(Plan& plan, const Mapping& mapping, std::vector<std::strin
   plan.columns[volume_field] = found[0];
   std::string note = "the volume taken from " + h.written[found[0]];
   const std::string& amount = mapping.source[amount_field];
-  if (found.size() == 2 && lower(amount) != "none" && find_column(h, amount) < 0) {
+  if (found.size() == 2 && ascii_lower(amount) != "none" && find_column(h, amount) < 0) {
     plan.columns[amount_field] = found[1];
     note += " (the base currency's) and the amount from " + h.written[found[1]] + " (the quote currency's)";
   }
@@ -107,8 +101,8 @@ Plan plan_columns(Header header, const ReadOptions& options, std::vector<std::st
     const std::string& source = mapping.source[k];
     plan.styles[k].suffixes = k == volume_field || k == amount_field;
     if (plan.columns[k] >= 0) continue;  // taken already: the amount from a quote currency's volume
-    plan.columns[k] = lower(source) == "none" ? -1 : find_column(h, source);
-    if (plan.columns[k] >= 0 || lower(source) == "none") continue;
+    plan.columns[k] = ascii_lower(source) == "none" ? -1 : find_column(h, source);
+    if (plan.columns[k] >= 0 || ascii_lower(source) == "none") continue;
     const std::string field(bar_field_names[k]);
     const Aliases* group = alias_group(normal_name(source));
     if (k == static_cast<size_t>(BarField::close) && group && group->canonical == "close" &&
@@ -142,7 +136,7 @@ Plan plan_columns(Header header, const ReadOptions& options, std::vector<std::st
   if (volume >= 0 && normal_name(mapping.source[volume_field]) == "volume" && alias_group(h.names[volume]) &&
       alias_group(h.names[volume])->canonical == "volume")
     plan.tick_volume = find_column(h, "tickvol");
-  plan.stamp = lower(mapping.source[static_cast<size_t>(BarField::stamp)]);
+  plan.stamp = ascii_lower(mapping.source[static_cast<size_t>(BarField::stamp)]);
   plan.mapping_source = mapping.source;
   return plan;
 }
@@ -165,6 +159,9 @@ struct Rows : Series {
   std::vector<int> trailing;
   std::string trailing_text;  // the first one's
   TextError trailing_error{0, 0, ""};
+  // The bars whose second has a fraction, by index, with it: few files have them, so they are not
+  // stored for every bar as they are read.
+  std::vector<std::pair<size_t, int32_t>> fractions;
 
   // Takes what was seen in a later part of the file, which held `later_bars` bars.
   void follow(const Rows& later, size_t later_bars) {
@@ -174,6 +171,7 @@ struct Rows : Series {
     if (later_bars != 0) trailing.clear();
     if (trailing.empty()) trailing_text = later.trailing_text, trailing_error = later.trailing_error;
     trailing.insert(trailing.end(), later.trailing.begin(), later.trailing.end());
+    fractions.insert(fractions.end(), later.fractions.begin(), later.fractions.end());
   }
 };
 
@@ -219,13 +217,14 @@ class RowReader {
     const float tick_volume = plan_.tick_volume >= 0 ? number(plan_.tick_volume, plan_.styles[volume_field], 0) : 0;
     const int32_t series = plan_.by >= 0 ? group(field(plan_.by)) : 0;
     const int32_t date = stamp.day_month ? -stamp.date : stamp.date;
+    if (stamp.nanoseconds) [[unlikely]]
+      rows_.fractions.emplace_back(end_ == append ? store_.bars.bars.size() : next_, stamp.nanoseconds);
     if (end_ == append) {
       if (plan_.tick_volume >= 0) store_.tick_volume.push_back(tick_volume);
       if (plan_.by >= 0) store_.groups.push_back(series);
       store_.bars.bars.push_back(bar);
       store_.bars.dates.push_back(date);
       store_.bars.seconds.push_back(stamp.seconds);
-      store_.bars.nanoseconds.push_back(stamp.nanoseconds);
       store_.lines.push_back(record.line);
       store_.date_columns.push_back(date_field.column);
     } else {
@@ -235,7 +234,6 @@ class RowReader {
       store_.bars.bars[next_] = bar;
       store_.bars.dates[next_] = date;
       store_.bars.seconds[next_] = stamp.seconds;
-      store_.bars.nanoseconds[next_] = stamp.nanoseconds;
       store_.lines[next_] = record.line;
       store_.date_columns[next_] = date_field.column;
     }
@@ -324,7 +322,6 @@ void each_vector(Rows& rows, bool tick_volume, const Change& change) {
   change(rows.bars.bars);
   change(rows.bars.dates);
   change(rows.bars.seconds);
-  change(rows.bars.nanoseconds);
   change(rows.lines);
   change(rows.date_columns);
   if (tick_volume) change(rows.tick_volume);
@@ -384,6 +381,7 @@ class ParallelRows {
         Part& part = parts[k];
         if (part.error) std::rethrow_exception(part.error);
         dates.merge(part.dates);
+        for (auto& fraction : part.rows.fractions) fraction.first -= part.at - filled;  // where move_rows puts it
         rows.follow(part.rows, part.bars);
         if (filled != part.at) move_rows(rows, tick_volume, part.at, part.bars, filled);
         filled += part.bars;
@@ -445,6 +443,11 @@ Rows read_rows(CsvReader& reader, CsvRecord& record, const Plan& plan, const std
     }
   }
   if (rows.bars.bars.empty()) throw TextError(plan.header.line, 0, "a header but no bars");
+  if (!rows.fractions.empty()) {
+    rows.bars.nanoseconds.assign(rows.bars.bars.size(), 0);
+    for (const auto& [bar, nanoseconds] : rows.fractions) rows.bars.nanoseconds[bar] = nanoseconds;
+    rows.fractions = {};
+  }
   return rows;
 }
 
@@ -747,20 +750,20 @@ void apply_map_option(Mapping& mapping, std::string_view option) {
     const std::string quoted = "--map \"" + std::string(part) + "\": ";
     if (equals == part.npos || equals == 0 || equals + 1 == part.size())
       throw Error(quoted + "expected FIELD=COLUMN, such as close=adj_close");
-    const std::string field = lower(part.substr(0, equals));
+    const std::string field = ascii_lower(part.substr(0, equals));
     const std::string column(part.substr(equals + 1));
     if (field == "date" || field == "time") {
       (field == "date" ? mapping.date : mapping.time) = column;
       continue;
     }
     size_t k = 0;
-    while (k < bar_field_names.size() && lower(bar_field_names[k]) != field && default_columns[k] != field) ++k;
+    while (k < bar_field_names.size() && ascii_lower(bar_field_names[k]) != field && default_columns[k] != field) ++k;
     if (k == bar_field_names.size())
       throw Error(quoted + "no bar field " + std::string(part.substr(0, equals)) +
                   " (the fields: stamp, priceA, priceB, priceC, close, extraA, extraB, or open, high, low, volume, "
                   "amount, date, time)");
-    if (k == static_cast<size_t>(BarField::stamp) && lower(column) != "date" && lower(column) != "time" &&
-        lower(column) != "none")
+    if (k == static_cast<size_t>(BarField::stamp) && ascii_lower(column) != "date" && ascii_lower(column) != "time" &&
+        ascii_lower(column) != "none")
       throw Error(quoted + "the stamp takes date, time or none (--map date=COLUMN names the date column)");
     mapping.source[k] = column;
   }
@@ -852,7 +855,7 @@ std::vector<Bars> read_bars_by(std::string_view text, const std::string& name, c
     s.bars.bars.push_back(rows.bars.bars[i]);
     s.bars.dates.push_back(rows.bars.dates[i]);
     s.bars.seconds.push_back(rows.bars.seconds[i]);
-    s.bars.nanoseconds.push_back(rows.bars.nanoseconds[i]);
+    if (!rows.bars.nanoseconds.empty()) s.bars.nanoseconds.push_back(rows.bars.nanoseconds[i]);
     s.lines.push_back(rows.lines[i]);
     s.date_columns.push_back(rows.date_columns[i]);
   }

@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "common/ascii.h"
+
 namespace barlines::cli {
 
 namespace {
@@ -16,9 +18,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool missing(std::string_view text) {
   if (text.empty() || text == "-") return true;
-  if ((text.size() != 3 && text.size() != 4) || (text[0] | 0x20) != 'n') return false;
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(c | 0x20);
+  if ((text.size() != 3 && text.size() != 4) || ascii_lower(text[0]) != 'n') return false;
+  const std::string lower = ascii_lower(text);
   return lower == "nan" || lower == "null";
 }
 
@@ -91,7 +92,7 @@ bool ungroup(std::string_view digits, char mark, std::string& out) {
 bool normalise(std::string_view text, const NumberStyle& style, std::string& out) {
   int exponent = 0;
   if (style.suffixes) {
-    const char last = static_cast<char>(text.back() | 0x20);
+    const char last = ascii_lower(text.back());
     exponent = last == 'k' ? 3 : last == 'm' ? 6 : last == 'b' ? 9 : 0;
     if (exponent) text.remove_suffix(1);
   }

@@ -563,3 +563,32 @@ TEST(Bars, ReadOnThreadsAsOnOne) {
     for (unsigned threads : {1u, 8u}) EXPECT_EQ(error_of([&] { by_parts(bad, "\r\n", threads); }), serial);
   }
 }
+
+// Ticks with fractions of seconds on some rows only, and empty rows between them that leave places
+// unfilled in the parts read on threads: each fraction must stay with its bar.
+TEST(Bars, FractionsOfSecondsOnThreadsAsOnOne) {
+  std::string text = "time,open,high,low,close\n";
+  for (int i = 0; text.size() < (6u << 20); ++i) {
+    char row[96];
+    const int second = i / 4, quarter = i % 4;
+    std::snprintf(row, sizeof row, "2024-01-%02d %02d:%02d:%02d%s,1,2,0.5,1.5\n%s", 2 + second / 86400, second / 3600 % 24,
+                  second / 60 % 60, second % 60, quarter == 0 ? "" : quarter == 1 ? ".25" : quarter == 2 ? ".5" : ".75",
+                  i % 7919 == 0 ? ",,,,\n" : "");
+    text += row;
+  }
+  const auto read_on = [&](unsigned threads) {
+    ReadOptions options;
+    options.threads = threads;
+    return read_bars(text, "t.csv", options);
+  };
+  const Bars one = read_on(1);
+  ASSERT_EQ(one.nanoseconds.size(), one.bars.size());
+  EXPECT_EQ(one.nanoseconds[1], 250'000'000);
+  EXPECT_EQ(format_date(one, 3), "2024-01-02 00:00:00.750");
+  for (unsigned threads : {2u, 8u}) {
+    const Bars many = read_on(threads);
+    EXPECT_EQ(many.nanoseconds, one.nanoseconds) << threads;
+    EXPECT_EQ(many.seconds, one.seconds) << threads;
+    EXPECT_EQ(many.notes, one.notes) << threads;
+  }
+}
