@@ -124,7 +124,7 @@ void check_fields_read(const Step& step, const Bars& bars) {
     if (reader.function != function) continue;
     for (size_t k = 0; k < names.size(); ++k)
       if (reader.reads[k] && bars.absent[k + 1])
-        throw Error(bars.name + ": " + step.place + step.expression->text + " reads the " + std::string(names[k]) +
+        throw Error(bars.name + ": " + step.place + std::string(function) + " reads the " + std::string(names[k]) +
                     ", and the file has no " + std::string(names[k]) + " column (--map " + std::string(names[k]) +
                     "=COLUMN names one)");
   }
