@@ -33,7 +33,21 @@ void put_digits(char* end, uint32_t n, int width) {
   if (width) *--end = static_cast<char>('0' + n);
 }
 
-constexpr uint32_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+// The `count` digits of `n` ending at `end`, a point before the last `decimals` of them (0 < decimals <
+// count): right to left, so the two parts need no division of their own.
+void put_digits_with_point(char* end, uint32_t n, int count, int decimals) {
+  int after = decimals;
+  for (; after >= 2; after -= 2, n /= 100) {
+    end -= 2;
+    std::memcpy(end, digit_pairs + 2 * (n % 100), 2);
+  }
+  if (after) {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  *--end = '.';
+  put_digits(end, n, count - decimals);
+}
 
 }  // namespace
 
@@ -60,10 +74,7 @@ char* put_shortest_float(char* out, float value) {
       return out + point;
     }
     if (point > 0) {  // the digits with the point among them
-      const uint32_t whole = digits / powers_of_ten[-exponent];
-      put_digits(out + point, whole, point);
-      out[point] = '.';
-      put_digits(out + count + 1, digits - whole * powers_of_ten[-exponent], -exponent);
+      put_digits_with_point(out + count + 1, digits, count, -exponent);
       return out + count + 1;
     }
     std::memset(out, '0', 16);  // "0.", zeros, the digits
@@ -71,13 +82,12 @@ char* put_shortest_float(char* out, float value) {
     put_digits(out + fixed, digits, count);
     return out + fixed;
   }
-  const uint32_t lead = digits / powers_of_ten[count - 1];
-  out[0] = static_cast<char>('0' + lead);
-  char* p = out + 1;
+  char* p = out + 1;  // d, or d.ddd
   if (count > 1) {
-    *p = '.';
-    put_digits(out + count + 1, digits - lead * powers_of_ten[count - 1], count - 1);
+    put_digits_with_point(out + count + 1, digits, count, count - 1);
     p = out + count + 1;
+  } else {
+    out[0] = static_cast<char>('0' + digits);
   }
   const int power = point - 1;
   p[0] = 'e';
