@@ -127,7 +127,9 @@ Command parse_command_line(int argc, char** argv) {
   app.add_option("--by", options.reading.by, "Split one bar file into one series per value of COLUMN")
       ->type_name("COLUMN");
   app.set_version_flag("--version", std::string("barlines ") + BARLINES_VERSION);
-  app.add_option("-j,--jobs", options.jobs, "Bar files computed at once, or threads that read one (default: one per core)")
+  app.add_option("-j,--jobs", options.jobs,
+                 "Bar files computed at once, or threads that read and write one, no more than the cores "
+                 "(default: one per core)")
       ->check(CLI::Range(1u, 4096u))
       ->type_name("N");
   app.add_flag("--follow", options.follow,
