@@ -203,14 +203,14 @@ class RowReader {
   std::string header_;
 };
 
-// Where the rows go: standard output, or -o FILE, written from its start; each write whole, at once.
+// Where the rows go: standard output, or -o FILE, written from its start; each write whole, at once. A
+// name of a descriptor (/dev/stdout, /proc/self/fd/N) is written through the descriptor, like standard
+// output: opened by its name and truncated, it would empty the file the descriptor appends to.
 class Rows {
  public:
   explicit Rows(const std::string& output) : given_(output.empty() ? "-" : output) {
-    if (output.empty()) {
-      destination_ = inspect_destination("-");
-      return;
-    }
+    destination_ = inspect_destination(given_);
+    if (destination_.descriptor >= 0) return;
     file_.open(to_path(output), std::ios::binary | std::ios::trunc);
     if (!file_) throw Error("cannot write " + output);
   }

@@ -149,32 +149,48 @@ TEST_P(Refused, WithNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(, Refused, ::testing::ValuesIn(refusals), [](const auto& info) { return std::string(info.param.name); });
 
 // Names of standard output and error, each a link made here: the descriptor is written through, so the
-// file it is appended to keeps what it held and stays the same file.
+// file it is appended to keeps what it held and stays the same file; by a whole run, and by --follow
+// (whose rows, opened by the name and truncated, would have emptied it).
 TEST_F(Destinations, DescriptorNamesAreWrittenThrough) {
-  const std::string lines = run({"A1"}).out;
-  ASSERT_FALSE(lines.empty());
+  const std::string sample = read_file(BARLINES_SAMPLE_BARS);
+  write_file(root_ / "bars.csv", sample.substr(0, sample.find("2004-09-17")));
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+    fs::path in;
+  };
+  const Run runs[] = {{"a whole run", {"A1"}, "/dev/null"}, {"--follow", {"--follow", "A1", "--bars", "-"}, root_ / "bars.csv"}};
   const std::pair<const char*, int> links[] = {
       {"/proc/self/fd/1", 1}, {"/dev/fd/1", 1}, {"/proc/thread-self/fd/1", 1}, {"/proc/self/fd/2", 2}};
-  for (const auto& [target, descriptor] : links) {
-    SCOPED_TRACE(target);
-    fs::remove_all(work());
-    fs::create_directory(work());
-    fs::create_symlink(target, work() / "alias");
-    const fs::path log = root_ / "log.txt";
-    write_file(log, "log\n");
-    struct stat before;
-    ASSERT_EQ(stat(log.c_str(), &before), 0);
-    const fs::path out = descriptor == 1 ? log : root_ / "stdout", err = descriptor == 2 ? log : root_ / "stderr";
-    const int status = command_process::wait_for(
-        command_process::start(command({"A1", "-o", "W/alias"}), out, err, RLIM_INFINITY, command_process::Output::append));
-    EXPECT_EQ(status, 0) << read_file(root_ / "stderr");
-    EXPECT_TRUE(same_text(read_file(log), "log\n" + lines));
-    struct stat after;
-    ASSERT_EQ(stat(log.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_TRUE(fs::is_symlink(work() / "alias"));
-    EXPECT_EQ(entries(work()), std::set<std::string>{"alias"});
-    if (descriptor == 2) fs::remove(root_ / "stdout");
+  for (const Run& run : runs) {
+    const auto start = [&](std::vector<std::string> args, const fs::path& out, const fs::path& err) {
+      args.insert(args.begin(), run.args.begin(), run.args.end());
+      return command_process::wait_for(
+          command_process::start(command(args), out, err, RLIM_INFINITY, command_process::Output::append, run.in));
+    };
+    fs::remove(root_ / "stdout");
+    ASSERT_EQ(start({}, root_ / "stdout", root_ / "stderr"), 0) << run.name;
+    const std::string lines = read_file(root_ / "stdout");
+    ASSERT_FALSE(lines.empty());
+    for (const auto& [target, descriptor] : links) {
+      SCOPED_TRACE(std::string(run.name) + " to " + target);
+      fs::remove_all(work());
+      fs::create_directory(work());
+      fs::create_symlink(target, work() / "alias");
+      const fs::path log = root_ / "log.txt";
+      write_file(log, "log\n");
+      struct stat before;
+      ASSERT_EQ(stat(log.c_str(), &before), 0);
+      fs::remove(root_ / "stdout");
+      const fs::path out = descriptor == 1 ? log : root_ / "stdout", err = descriptor == 2 ? log : root_ / "stderr";
+      EXPECT_EQ(start({"-o", "W/alias"}, out, err), 0) << read_file(root_ / "stderr");
+      EXPECT_TRUE(same_text(read_file(log), "log\n" + lines));
+      struct stat after;
+      ASSERT_EQ(stat(log.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_TRUE(fs::is_symlink(work() / "alias"));
+      EXPECT_EQ(entries(work()), std::set<std::string>{"alias"});
+    }
   }
 }
 
