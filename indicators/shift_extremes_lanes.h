@@ -60,9 +60,10 @@ struct Lowest {
   static constexpr auto blocks = serial::lowest_blocks, rescan = serial::lowest_rescan;
 };
 
-// Up to this period a rescan of the window in vectors costs less than the blocks.
+// Up to this period a rescan of the window in vectors costs less than the blocks. With 16 lanes the
+// blocks cost the same from N = 40 on (0.3 to 0.45 ns an output), the rescan N / 90 ns and more.
 template <class V>
-constexpr int32_t rescan_limit = 8 * V::floats;
+constexpr int32_t rescan_limit = V::floats == 16 ? 32 : 8 * V::floats;
 
 // Whether p[0 .. len) holds a NaN; len >= V::floats.
 template <class V>

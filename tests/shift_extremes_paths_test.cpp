@@ -9,7 +9,7 @@ using namespace barlines::testing_paths;
 
 namespace {
 
-// Periods around the rescan limits (8 vectors of 4, 8 and 16 lanes) and the running case n = 0.
+// Periods around the rescan limits (8 vectors of 4 and 8 lanes, 2 of 16) and the running case n = 0.
 const int32_t kPeriods[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 130, 200, 257};
 
 using Extreme = decltype(&plain::window_highest);
