@@ -546,18 +546,33 @@ void note_skipped(const Plan& plan, const Rows& rows, std::vector<std::string>& 
   if (!what.empty()) notes.push_back("skipped " + what);
 }
 
-// Step 3: A?B?YYYY dates in the order the file's dates decided.
-void resolve_dates(Series& series, const DateDecisions& decisions) {
+// The field at `line` and `column` of `text` as written, for a message about it once the file is read.
+std::string field_at(std::string_view text, int line, int column, char separator) {
+  size_t at = 0;
+  for (int n = 1; n < line && at < text.size(); ++n) {
+    at = text.find_first_of("\r\n", at);
+    if (at == text.npos) return {};
+    at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+  }
+  at = std::min(text.size(), at + static_cast<size_t>(column - 1));
+  if (at < text.size() && text[at] == '"') {
+    const size_t close = text.find('"', at + 1);
+    return std::string(text.substr(at + 1, close == text.npos ? text.npos : close - at - 1));
+  }
+  const size_t end = text.find_first_of(std::string{separator, '\r', '\n'}, at);
+  return std::string(text.substr(at, end == text.npos ? text.npos : end - at));
+}
+
+// Step 3: A?B?YYYY dates in the order the file's dates decided; `written(i)` is bar i's date as written.
+template <class Written>
+void resolve_dates(Series& series, const DateDecisions& decisions, const Written& written) {
   for (size_t i = 0; i < series.bars.dates.size(); ++i) {
     int32_t& date = series.bars.dates[i];
     if (date >= 0) continue;
-    const int32_t written = -date;
-    if (!decisions.resolve(written, date)) {
+    if (!decisions.resolve(-date, date)) {
       const bool day_first = decisions.order() == DateOrder::dmy;
-      char text[32];
-      std::snprintf(text, sizeof text, "%02d?%02d?%04d", written / 100 % 100, written % 100, written / 10000);
       throw TextError(series.lines[i], series.date_columns[i],
-                      std::string("no such date: ") + text + " read " + (day_first ? "day" : "month") + " first (--date-order " +
+                      "no such date: " + quote(written(i)) + " read " + (day_first ? "day" : "month") + " first (--date-order " +
                           (day_first ? "dmy" : "mdy") + ")");
     }
   }
@@ -722,7 +737,7 @@ Rows read_file_rows(std::string_view text, const std::string& name, const ReadOp
   DateDecisions dates(options.date_order, name);
   if (plan.styles[1].decimal == ',') dates.prefer_day_first();
   Rows rows = read_rows(reader, record, plan, name, dates, options.date_order, options.threads, source);
-  resolve_dates(rows, dates);
+  resolve_dates(rows, dates, [&](size_t i) { return field_at(reader.text(), rows.lines[i], rows.date_columns[i], reader.separator()); });
   for (std::string& note : dates.notes()) notes.push_back(std::move(note));
   if (plan.styles[1].decimal == ',' && !options.decimal) notes.push_back("numbers read with a decimal comma");
   finish_values(rows, plan, notes);
@@ -810,7 +825,7 @@ DateColumn read_date_column(const std::vector<std::string_view>& texts, DateOrde
     column.nanoseconds.push_back(stamp.nanoseconds);
   }
   try {
-    resolve_dates(series, decisions);
+    resolve_dates(series, decisions, [&](size_t i) { return std::string(texts[i]); });
   } catch (const TextError& e) {
     throw Error("row " + std::to_string(e.line) + ": " + e.what());
   }
