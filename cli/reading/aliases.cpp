@@ -68,6 +68,10 @@ const Aliases* alias_group(std::string_view name) {
        {"time", "时间", "時間", "交易时间", "交易時間", "時刻", "시간", "время", "zeit", "uhrzeit", "heure", "hora", "czas",
         "ora", "saat"},
        false},
+      // A date split into three columns.
+      {"year", {"year", "年", "연도", "год", "jahr", "annee", "ano", "rok", "anno", "yil"}, true},
+      {"month", {"month", "月", "월", "месяц", "monat", "mois", "mes", "miesiac", "mese", "ay"}, true},
+      {"day", {"day", "日", "일", "день", "tag", "jour", "dia", "dzien", "giorno", "gun"}, true},
       {"open",
        {"open", "openprice", "开盘", "开盘价", "今开", "開盤", "開盤價", "開盘价", "始値", "시가", "открытие", "откр",
         "ценаоткрытия", "eroffnung", "eroeffnung", "erster", "anfang", "ouverture", "ouv", "apertura", "abertura",

@@ -2,6 +2,7 @@
 #include "reading/bars.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -33,6 +34,7 @@ constexpr size_t volume_field = static_cast<size_t>(BarField::extraA), amount_fi
 struct Plan {
   Header header;
   int date = -1, time = -1, by = -1;
+  std::array<int, 3> ymd{-1, -1, -1};  // a date in year, month and day columns; `date` is then the year's
   std::array<int, 7> columns{};  // per bar field; -1: NaN (the stamp's is unused)
   int tick_volume = -1;          // taken for the volume where that is all zero
   std::array<NumberStyle, 7> styles{};
@@ -87,6 +89,17 @@ Plan plan_columns(Header header, const ReadOptions& options, std::vector<std::st
   const Header& h = plan.header;
   const Mapping& mapping = options.mapping;
   plan.date = mapping.date.empty() ? find_date_column(h) : required_column(h, mapping.date, "the date");
+  if (plan.date < 0 && mapping.date.empty()) {
+    // A date in three columns: year, month, day.
+    for (size_t k = 0; k < plan.ymd.size(); ++k) plan.ymd[k] = find_column(h, std::array{"year", "month", "day"}[k]);
+    if (std::all_of(plan.ymd.begin(), plan.ymd.end(), [](int c) { return c >= 0; })) {
+      plan.date = plan.ymd[0];
+      notes.push_back("dates read from " + h.written[plan.ymd[0]] + ", " + h.written[plan.ymd[1]] + " and " +
+                      h.written[plan.ymd[2]]);
+    } else {
+      plan.ymd = {-1, -1, -1};
+    }
+  }
   if (plan.date < 0)
     throw TextError(h.line, 0, "no date column (the columns: " + header_list(h) + "; --map date=COLUMN names it)");
   if (!mapping.time.empty())
@@ -197,7 +210,8 @@ class RowReader {
       return;
     }
     Stamp stamp;
-    if (plan_.date >= static_cast<int>(fields.size()) || !parse_stamp(fields[plan_.date].text, stamp)) [[unlikely]]
+    if (plan_.date >= static_cast<int>(fields.size()) ||
+        !(plan_.ymd[0] < 0 ? parse_stamp(fields[plan_.date].text, stamp) : split_date(fields, stamp))) [[unlikely]]
       return no_date();
     const CsvField& date_field = fields[plan_.date];
     if (!rows_.trailing.empty()) [[unlikely]]
@@ -243,6 +257,20 @@ class RowReader {
  private:
   [[noreturn]] void fail(const CsvField& at, const std::string& what) const { throw TextError(record_->line, at.column, what); }
 
+  // The date of year, month and day columns: false when they are no date.
+  bool split_date(const std::vector<CsvField>& fields, Stamp& stamp) const {
+    int parts[3];
+    for (size_t k = 0; k < 3; ++k) {
+      if (plan_.ymd[k] >= static_cast<int>(fields.size())) return false;
+      const std::string_view text = fields[plan_.ymd[k]].text;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parts[k]);
+      if (error != std::errc() || end != text.data() + text.size()) return false;
+    }
+    if (!valid_date(parts[0], parts[1], parts[2])) return false;
+    stamp.date = parts[0] * 10000 + parts[1] * 100 + parts[2];
+    return true;
+  }
+
   const CsvField& field(int index) const {
     const std::vector<CsvField>& fields = record_->fields;
     if (index < static_cast<int>(fields.size())) [[likely]]
@@ -274,8 +302,11 @@ class RowReader {
     const std::vector<CsvField>& fields = record_->fields;
     const bool has_field = plan_.date < static_cast<int>(fields.size());
     const CsvField& at = has_field ? fields[plan_.date] : fields.back();
+    std::string written(at.text);
+    for (size_t k = 1; plan_.ymd[0] >= 0 && k < 3; ++k)
+      written += "-" + (plan_.ymd[k] < static_cast<int>(fields.size()) ? std::string(fields[plan_.ymd[k]].text) : "");
     const std::string what =
-        has_field ? "\"" + std::string(at.text) + "\" is not a date (" + std::string(date_forms) + ")"
+        has_field ? "\"" + written + "\" is not a date (" + std::string(date_forms) + ")"
                   : "no " + plan_.header.written[plan_.date] + " value: the line has " + std::to_string(fields.size()) +
                         " fields, the header " + std::to_string(plan_.header.names.size());
     if (has_field && !at.text.empty() && is_digit(at.text.front())) fail(at, what);

@@ -293,6 +293,11 @@ const Layout found_layouts[] = {
      {{"2022-11-01", 110.5f, 112, 108, 111.25f, nan, nan}, {"2022-12-01", 111.25f, 113, 110, 109.75f, nan, nan}},
      {"two-digit years read as 1969 to 2068 (69-99 as 19xx, 00-68 as 20xx)", "months read as their first day",
       "numbers read with a decimal comma"}},
+    {"year_month_and_day_columns",
+     "Year,Month,Day,Open,High,Low,Close\n2024,1,2,1,2,0.5,1.5\n2024,1,3,1.5,2,1,1.75\n",
+     {},
+     {{"2024-01-02", 1, 2, 0.5, 1.5, nan, nan}, {"2024-01-03", 1.5, 2, 1, 1.75, nan, nan}},
+     {"dates read from Year, Month and Day"}},
     {"decimal_mark_given",
      "date;open;high;low;close\n2024-01-02;1.234;1.240;1.230;1.235\n",
      {"--decimal", "."},
@@ -473,6 +478,9 @@ TEST(Misreadings, AreErrorsThatSayWhatToGive) {
             "t.csv:1: no date column (the columns: \"\", open, high, low, close; --map date=COLUMN names it)"},
            {"date,open,high,low,close\n2024-01-02,1,2,0.5,1\nTotal,,,,1\n2024-01-03,1,2,0.5,1\n", {},
             "t.csv:3:1: \"Total\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
+            "optionally with a time)"},
+           {"year,month,day,open,high,low,close\n2024,1,2,1,2,0.5,1\n2024,2,30,1,2,0.5,1\n", {},
+            "t.csv:3:1: \"2024-2-30\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
             "optionally with a time)"},
            {"date,open,high,low,close\n2024-01-02,1,2,0.5,1\n2024-13-02,1,2,0.5,1\n", {},
             "t.csv:3:1: \"2024-13-02\" is not a date (such as YYYY-MM-DD, YYYYMMDD, DD.MM.YYYY, M/D/YYYY or a Unix time, "
