@@ -56,7 +56,9 @@ class Destinations {
 
   void add(const std::string& path, const Owner& owner) {
     const FileIdentity identity = output_identity(path);
-    if (identity.key.empty()) return;  // unreachable: its inspection says why
+    // Unreachable, its inspection says why; or a device, a FIFO, a terminal, which takes what it is
+    // given in turn (`--chart /dev/null > /dev/null`) and overwrites nothing.
+    if (identity.key.empty() || !identity.regular) return;
     const auto [slot, fresh] = owners_.try_emplace(identity.key, owner);
     if (fresh) return;
     const Owner& first = slot->second;
@@ -65,7 +67,7 @@ class Destinations {
       case Kind::input:
         throw Error(name + (first.path == path ? " is a " + std::string(first.what)
                                                : " is the " + std::string(first.what) + " " + printable(display_name(first.path))) +
-                    (identity.regular && path != "-" ? ": it would be overwritten" : ": the lines would be written into it"));
+                    (path != "-" ? ": it would be overwritten" : ": the lines would be written into it"));
       case Kind::index: throw Error(name + " would be " + printable(first.path) + ", the page that lists the charts");
       case Kind::lines:
       case Kind::chart:

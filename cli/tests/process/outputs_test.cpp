@@ -153,6 +153,9 @@ TEST_F(Outputs, DevicesAreWrittenStraightThrough) {
   const Outcome to_null = run({"A1", "-o", null_device});
   EXPECT_EQ(to_null.status, 0) << to_null.err;
   EXPECT_EQ(to_null.out, "");
+  // A device takes what it is given in turn: two outputs into one are no clash.
+  const Outcome both = run({"A1", "-o", null_device, "--chart", null_device});
+  EXPECT_EQ(both.status, 0) << both.err;
   expect_one_line(run({"A1", "-o", full_device}), "cannot write " + full_device.string() + ": No space left on device");
   // Standard output on the full device, the chart a file: the chart is not written either.
   const std::vector<std::string> args = command({"A1", "--chart", work() / "chart.svg"});
