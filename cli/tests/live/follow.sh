@@ -1,8 +1,9 @@
 #!/bin/sh
 # barlines --follow against another process that appends rows to the bar file (and revises the last one,
 # writes rows it must skip, truncates it, replaces it) and against a pipe: after each step the output,
-# its repeated rows taken as the newest, is the whole run's on the file as it then is. Each wait is
-# bounded: a row that never comes fails the test within seconds.
+# its repeated rows taken as the newest, is the whole run's on the file as it then is. Each wait polls
+# for its rows and is bounded: a row that never comes fails the test after a minute, a bound generous
+# enough for a loaded machine, a sanitizer or Wine, which only a failing run ever reaches.
 # follow.sh BARLINES SAMPLE
 set -eu
 barlines=$1 sample=$2
@@ -13,14 +14,14 @@ fail() { echo "follow: $*" >&2; exit 1; }
 
 # The output with each date's newest row in its first place: what the whole run writes.
 newest() { awk -F, '{ if (!($1 in row)) order[++n] = $1; row[$1] = $0 } END { for (i = 1; i <= n; i++) print row[order[i]] }' "$1"; }
-# Waits (5 s at most) until FILE has rows of N dates (the header counts as one), or, as `wait_lines total`,
+# Waits (60 s at most) until FILE has rows of N dates (the header counts as one), or, as `wait_lines total`,
 # N lines: rows written again (revisions, and earlier rows that a first valid value changed) count there.
 wait_lines() {
   count='!seen[$1]++'
   [ "$1" = total ] && { count=1; shift; }
-  tries=0
+  deadline=$(($(date +%s) + 60))
   while [ "$(awk -F, "$count" "$1" 2>/dev/null | wc -l)" -lt "$2" ]; do
-    tries=$((tries + 1)); [ $tries -le 500 ] || fail "$1: $(wc -l < "$1") lines, $2 expected"; sleep 0.01
+    [ "$(date +%s)" -le $deadline ] || fail "$1: $(wc -l < "$1") lines, $2 expected"; sleep 0.01
   done
 }
 # The whole run on truth.csv: the bar file as the whole run takes it (one row per bar, none skipped).
@@ -82,9 +83,20 @@ follower=
 [ $status -eq 1 ] || fail "replaced: status $status"
 grep -q 'was replaced' "$dir/messages" || fail "no message for the replacement: $(cat "$dir/messages")"
 
-# A pipe, NDJSON: rows as they come, the end of the input ends the run with status 0.
-{ head -n 3 "$sample"; sleep 0.2; sed -n '4,8p' "$sample"; sleep 0.2; sed -n '8p' "$sample"; } |
-  "$barlines" --follow A1 'A9(A1,3)' --bars - --format ndjson > "$dir/out.ndjson"
+# A pipe, NDJSON: rows as they come, the end of the input ends the run with status 0. Each part is
+# written once the rows of the one before are out, so that the first read holds the first part alone
+# and the revision comes after the row it revises, however slowly the run starts.
+mkfifo "$dir/feed"
+"$barlines" --follow A1 'A9(A1,3)' --bars - --format ndjson < "$dir/feed" > "$dir/out.ndjson" &
+follower=$!
+{
+  head -n 3 "$sample"; wait_lines total "$dir/out.ndjson" 2
+  sed -n '4,8p' "$sample"; wait_lines total "$dir/out.ndjson" 7
+  sed -n '8p' "$sample"
+} > "$dir/feed"
+status=0; wait $follower || status=$?
+follower=
+[ $status -eq 0 ] || fail "pipe: status $status"
 [ "$(wc -l < "$dir/out.ndjson")" -eq 8 ] || fail "pipe: $(cat "$dir/out.ndjson")"
 [ "$(grep -c '"update": true' "$dir/out.ndjson")" -eq 1 ] || fail "pipe: the revision is not marked"
 head -n 8 "$sample" | "$barlines" A1 'A9(A1,3)' --bars - --format ndjson > "$dir/whole.ndjson"
