@@ -142,11 +142,17 @@ OutputPlan plan_outputs(const std::vector<Input>& inputs, const Options& options
 
 OutputDirectories::OutputDirectories(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
-    std::error_code error;
-    if (fs::create_directories(to_path(directory), error)) made_.push_back(directory);
-    if (error) {
-      remove_empty();
-      throw Error("cannot make the directory " + printable(directory) + ": " + error.message());
+    // Each level that is missing, outermost first, so that a failed run takes away every one it made.
+    fs::path level;
+    for (const fs::path& part : to_path(directory)) {
+      level /= part;
+      std::error_code error;
+      if (part.empty() || fs::is_directory(level, error)) continue;
+      if (fs::create_directory(level, error)) made_.push_back(level);
+      if (error) {
+        remove_empty();
+        throw Error("cannot make the directory " + printable(directory) + ": " + error.message());
+      }
     }
   }
 }
@@ -154,10 +160,11 @@ OutputDirectories::OutputDirectories(const std::vector<std::string>& directories
 OutputDirectories::~OutputDirectories() { remove_empty(); }
 
 void OutputDirectories::remove_empty() {
-  for (const std::string& directory : made_) {
+  for (auto level = made_.rbegin(); level != made_.rend(); ++level) {
     std::error_code ignored;
-    if (fs::is_empty(to_path(directory), ignored)) fs::remove(to_path(directory), ignored);
+    if (fs::is_empty(*level, ignored)) fs::remove(*level, ignored);
   }
+  made_.clear();
 }
 
 }  // namespace barlines::cli

@@ -3,6 +3,7 @@
 // and the directories made for them.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class OutputDirectories {
 
  private:
   void remove_empty();
-  std::vector<std::string> made_;
+  std::vector<std::filesystem::path> made_;  // each level made, outermost first
 };
 
 }  // namespace barlines::cli

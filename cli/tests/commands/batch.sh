@@ -13,6 +13,7 @@ ls json
 # One bad file: every error is reported and nothing is written.
 printf 'date,close\n2024-01-02,x\n' > in/bad.csv
 fails 1 barlines --bars in -o out2 -- A1
+fails 1 barlines --bars in -o deep/er/out2 -- A1
 fails 1 barlines --bars in/first.csv in/third.csv -- A1
 mkdir other
 five_days > other/first.csv
