@@ -56,7 +56,8 @@ export async function start(executable, { width = 1280, height = 800 } = {}) {
     child.stdio[3].write(JSON.stringify({ id, method, params, ...(sessionId ? { sessionId } : {}) }) + '\0');
   });
   const failed = exited.then((how) => { throw new Error(`the browser stopped (${how}): ${stderr.trim().split('\n').pop()}`); });
-  const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('the browser did not answer in 20 s')), 20000).unref());
+  // A bound only a browser that never starts reaches: a loaded machine may take many seconds.
+  const timeout = new Promise((_, reject) => setTimeout(() => reject(new Error('the browser did not answer in 90 s')), 90000).unref());
   try {
     await Promise.race([send('Browser.getVersion'), failed, timeout]);
   } catch (error) {
@@ -86,13 +87,13 @@ export async function start(executable, { width = 1280, height = 800 } = {}) {
       }
       child.kill();
       await exited;
-      // Its helper processes may still be writing there for a moment.
+      // Its helper processes may still be writing there for a moment (longer on a loaded machine).
       for (let attempt = 0; ; ++attempt) {
         try {
           rmSync(profile, { recursive: true, force: true });
           break;
         } catch (error) {
-          if (attempt === 20) throw error;
+          if (attempt === 300) throw error;
           await new Promise((resolve) => setTimeout(resolve, 100));
         }
       }

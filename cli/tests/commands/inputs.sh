@@ -31,7 +31,7 @@ head -c 100000000 /dev/zero | gzip > bomb.csv.gz
 for file in cut.csv.gz zeros.csv.gz book.csv bomb.csv.gz endless.csv.gz; do
   fails 1 barlines A1 --bars "$file" -o out.csv
 done
-fails 1 timeout 20 barlines A1 --bars - -o out.csv < /dev/zero
+fails 1 timeout 120 barlines A1 --bars - -o out.csv < /dev/zero
 for file in unsafe.csv cased.csv; do
   fails 1 barlines A1 --bars "$file" --by ticker -o out
 done

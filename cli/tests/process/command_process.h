@@ -108,6 +108,12 @@ inline pid_t start(std::vector<std::string> argv, const fs::path& out, const fs:
   return child;
 }
 
+// Whether `child` has not yet ended; it is left to be waited for.
+inline bool running(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 inline int wait_for(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);

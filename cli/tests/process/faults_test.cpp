@@ -156,7 +156,7 @@ TEST_F(HostFaults, BarFileShrinksWhileRead) {
       const pid_t child = command_process::start(args, file("stdout"), file("stderr"), RLIM_INFINITY,
                                               command_process::Output::truncate, standard_input ? bars : "/dev/null");
       const fs::path maps = "/proc/" + std::to_string(child) + "/maps";
-      while (read_file(maps).find(bars.string()) == std::string::npos && fs::exists(maps)) usleep(200);
+      while (read_file(maps).find(bars.string()) == std::string::npos && command_process::running(child)) usleep(200);
       fs::resize_file(bars, 4096 * 3 + 100);
       status = command_process::wait_for(child);
     }

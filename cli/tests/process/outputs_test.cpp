@@ -352,9 +352,20 @@ class Interrupted : public Outputs {
 
   // One run, stopped by `signal_number` at a random moment within its usual duration.
   void interrupt(int signal_number, std::mt19937& random, Count& count) {
+    interrupt(signal_number, std::uniform_real_distribution<double>(0, 1.1)(random), count);
+  }
+
+  // Where every run ended before its moment (a machine busier while the duration was measured than
+  // after), runs at ever earlier moments until one is stopped.
+  void stop_one_at_least(int signal_number, Count& count) {
+    for (double moment = 0.5; count.stopped == 0 && moment > 1e-3; moment /= 2) interrupt(signal_number, moment, count);
+  }
+
+  // One run, stopped by `signal_number` after `moment` times its usual duration.
+  void interrupt(int signal_number, double moment, Count& count) {
     write_file(work() / "out.csv", earlier);
     const pid_t child = command_process::start(args_, root_ / "stdout", root_ / "stderr");
-    std::this_thread::sleep_for(std::uniform_real_distribution<double>(0, 1.1)(random) * duration_);
+    std::this_thread::sleep_for(moment * duration_);
     kill(child, signal_number);
     const int status = command_process::wait_for(child);
     EXPECT_TRUE(status == 0 || status == 128 + signal_number) << status << ": " << read_file(root_ / "stderr");
@@ -374,6 +385,7 @@ TEST_F(Interrupted, InterruptTerminateHangUp) {
   Count count;
   for (int k = 0; k < 8; ++k)
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) interrupt(signal_number, random, count);
+  stop_one_at_least(SIGTERM, count);
   EXPECT_EQ(count.partial, 0);
   EXPECT_EQ(count.litter, 0);
   EXPECT_GT(count.stopped, 0) << "no run was stopped: the moments missed every run";
@@ -383,6 +395,7 @@ TEST_F(Interrupted, Kill) {
   std::mt19937 random(std::random_device{}());
   Count count;
   for (int k = 0; k < 20; ++k) interrupt(SIGKILL, random, count);
+  stop_one_at_least(SIGKILL, count);
   EXPECT_EQ(count.partial, 0);
   // Where the file system has unnamed temporary files, a killed run leaves nothing but in the moment
   // between naming its file and renaming it; whatever it left, the next run removes.

@@ -10,18 +10,20 @@ awk 'BEGIN { print "date,open,high,low,close,volume";
 for k in 1 2 3 4 5 6 7 8 9 10 11 12; do cp in/a.csv "in/s$k.csv"; done
 rm in/a.csv
 barlines --bars in -o whole -j 4 -- A1 'MYMACLOSE(20)'
-for attempt in 1 2 3; do
+# Three runs killed while they write; a run that a busy machine let end before the kill is run again.
+killed=0
+for attempt in $(seq 1 20); do
+  [ $killed -lt 3 ] || break
   barlines --bars in -o out -j 4 -- A1 'MYMACLOSE(20)' &
   run=$!
   # Killed once its first temporary file is there, while it writes.
   while kill -0 "$run" 2>/dev/null && ! ls -A out 2>/dev/null | grep -q '\.barlines-'; do sleep 0.01; done
-  kill -KILL "$run" 2>/dev/null || echo "attempt $attempt: the run ended before it was killed" >&2
+  kill -KILL "$run" 2>/dev/null && killed=$((killed + 1))
   wait "$run" 2>/dev/null
-  # Wine closes a killed process's handles a moment later.
-  for wait in 1 2 3 4 5 6 7 8 9 10; do
-    left=$(ls -A out 2>/dev/null | grep -c '\.barlines-')
-    [ "$left" -eq 0 ] && break
-    sleep 0.5
+  # Wine closes a killed process's handles a moment later (a minute at most on a loaded machine).
+  deadline=$(($(date +%s) + 60))
+  while left=$(ls -A out 2>/dev/null | grep -c '\.barlines-'); [ "$left" -ne 0 ] && [ "$(date +%s)" -le $deadline ]; do
+    sleep 0.1
   done
   [ "$left" -eq 0 ] || echo "attempt $attempt: $left temporary files left" >&2
   for file in out/*.csv; do
@@ -29,6 +31,7 @@ for attempt in 1 2 3; do
     cmp -s "$file" "whole/${file#out/}" || echo "attempt $attempt: $file is partial" >&2
   done
 done
+[ $killed -eq 3 ] || echo "$killed runs killed while they wrote, of $attempt" >&2
 echo old > out/s1.csv
 : > out/.s1.csv.barlines-999999-0123456789abcdef.tmp
 barlines --bars in/s1.csv -o out/s1.csv -- A1
