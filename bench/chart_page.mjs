@@ -1,6 +1,7 @@
-// How fast the HTML chart opens: a page of 100,000 minute bars and the 8 default lines, loaded in headless
-// Chromium five times; beside it, as the reference of the same run, the SVG chart of the same bars.
-//   node bench/chart_page.mjs [build/barlines]
+// How fast the HTML chart opens: a page of 100,000 minute bars (or as many as asked) and the 8 default
+// lines, loaded in headless Chromium five times; beside it, as the reference of the same run, the SVG chart
+// of the same bars.
+//   node bench/chart_page.mjs [build/barlines [BARS]]
 // Prints, per load, the time from navigation to the chart's first frame drawn (the page's own clock),
 // then to the first crosshair move answered (the legend showing the bar), the time a scroll step takes to
 // be drawn, and the fastest and median of each.
@@ -12,11 +13,11 @@ import { pathToFileURL } from 'node:url';
 import { evaluate, findBrowser, open, start } from '../cli/tests/browser/browser.mjs';
 
 const barlines = resolve(process.argv[2] || 'build/barlines');
-const bars = 100000;
+const bars = Number(process.argv[3] || 100000);
 const loads = 5;
 const work = mkdtempSync(join(tmpdir(), 'barlines-chart-bench-'));
 
-// Minute bars, 390 a session, a random walk.
+// Minute bars, 390 a session, a random walk in steps of about 0.1% (near 100, as in a share price).
 let text = 'date,time,open,high,low,close,volume\n';
 let price = 100, seed = 1;
 const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
@@ -25,7 +26,7 @@ for (let i = 0, day = Date.UTC(2020, 0, 1) / 86400000; i < bars; ++day) {
   const date = new Date(day * 86400000).toISOString().slice(0, 10);
   for (let minute = 570; minute < 960 && i < bars; ++minute, ++i) {
     const open = price;
-    price = Math.max(1, price + (random() - 0.5) * 0.4);
+    price *= Math.exp((random() - 0.5) * 0.004);
     const high = Math.max(open, price) + random() * 0.1, low = Math.min(open, price) - random() * 0.1;
     const time = `${String(Math.floor(minute / 60)).padStart(2, '0')}:${String(minute % 60).padStart(2, '0')}`;
     text += `${date},${time},${open.toFixed(2)},${high.toFixed(2)},${low.toFixed(2)},${price.toFixed(2)},${Math.floor(random() * 5000)}\n`;

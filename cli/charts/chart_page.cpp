@@ -2,6 +2,9 @@
 #include "charts/chart_page.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <tuple>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +18,10 @@
 #include "common/numbers.h"
 #include "common/quote.h"
 
+#ifdef BARLINES_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 namespace barlines::cli {
 
 namespace {
@@ -27,50 +34,101 @@ int64_t bar_time(const Bars& bars, size_t i) {
   return days_from_civil(date) * 86400 + bars.seconds[i];
 }
 
-// Every how many values the page is told where a value's text starts.
-constexpr size_t mark_interval = 256;
-
-// The floats from `from` on, appended as a JSON object: "values", an array of the numbers as the CSV
-// writes them, null where JSON has no number; "special", the CSV's text of those ("nan", "inf", "-inf"),
-// by index; and "marks", where in the page's data the text of every 256th value starts, so that the page
-// finds a value's text without reading all before it.
-template <class Value>
-void append_series(std::string& json, size_t from, size_t n, Value value) {
-  std::string special, marks;
-  json += "{\"values\":[";
-  for (size_t i = from; i < n; ++i) {
-    if (i > from) json += ',';
-    if ((i - from) % mark_interval == 0) {
-      if (!marks.empty()) marks += ',';
-      marks += std::to_string(json.size());
-    }
-    const float v = value(i);
-    if (std::isfinite(v)) {
-      append_float(json, v);
-      continue;
-    }
-    json += "null";
-    special += special.empty() ? "\"" : ",\"";
-    special += std::to_string(i - from) + "\":\"";
-    append_float(special, v);
-    special += '"';
+// The page's numbers travel as whole numbers in one binary block: each series' residuals (the step from
+// one value to the next, zigzagged so that small steps of either sign are small), split into four byte
+// planes so that the high bytes, mostly zero, lie together; the block deflated when zlib is there, then
+// base64. The page rebuilds every float's exact bits from them.
+std::string base64(const std::string& bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t left = bytes.size() - i;
+    const uint32_t group = static_cast<unsigned char>(bytes[i]) << 16 |
+                           (left > 1 ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0) |
+                           (left > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0);
+    text += digits[group >> 18];
+    text += digits[group >> 12 & 63];
+    text += left > 1 ? digits[group >> 6 & 63] : '=';
+    text += left > 2 ? digits[group & 63] : '=';
   }
-  json += "],\"special\":{" + special + "},\"marks\":[" + marks + "]}";
+  return text;
+}
+
+class Packed {
+ public:
+  // The residuals' place in the block, for the page's JSON.
+  std::string add(const std::vector<uint32_t>& residuals) {
+    const size_t at = bytes_.size(), n = residuals.size();
+    bytes_.resize(at + 4 * n);
+    for (size_t plane = 0; plane < 4; ++plane)
+      for (size_t i = 0; i < n; ++i) bytes_[at + plane * n + i] = static_cast<char>(residuals[i] >> (8 * plane));
+    return "\"at\":" + std::to_string(at) + ",\"count\":" + std::to_string(n);
+  }
+  // The block as the page embeds it, and whether it is deflated.
+  std::pair<std::string, bool> text() const;
+
+ private:
+  std::string bytes_;
+};
+
+std::pair<std::string, bool> Packed::text() const {
+#ifdef BARLINES_HAVE_ZLIB
+  uLongf size = compressBound(bytes_.size());
+  std::string deflated(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(bytes_.data()),
+                bytes_.size(), Z_BEST_SPEED) == Z_OK) {
+    deflated.resize(size);
+    return {base64(deflated), true};
+  }
+#endif
+  return {base64(bytes_), false};
+}
+
+uint32_t zigzag(uint32_t step) { return (step << 1) ^ (0u - (step >> 31)); }
+
+constexpr double powers_of_ten[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+// The fewest decimals d such that every value is float(n / 10^d) for a whole n of 32 bits (prices of
+// two decimals, volumes of none), else -1: then the floats' bits are the whole numbers. The page
+// computes n / 10^d in doubles and rounds to float as this does, so the bits come back exactly.
+int decimals(const std::vector<float>& values) {
+  for (int d = 0; d < static_cast<int>(std::size(powers_of_ten)); ++d) {
+    const auto whole = [&](float v) {
+      const double n = std::nearbyint(static_cast<double>(v) * powers_of_ten[d]);
+      return std::fabs(n) < 2147483648.0 &&
+             std::bit_cast<uint32_t>(static_cast<float>(n / powers_of_ten[d])) == std::bit_cast<uint32_t>(v);
+    };
+    if (std::all_of(values.begin(), values.end(), whole)) return d;
+  }
+  return -1;
+}
+
+// A series of floats as residuals of its whole numbers: `{"at":..,"count":..,"decimals":d}`.
+std::string append_series(Packed& packed, const std::vector<float>& values) {
+  const int d = decimals(values);
+  std::vector<uint32_t> residuals(values.size());
+  uint32_t previous = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const uint32_t whole = d < 0 ? std::bit_cast<uint32_t>(values[i])
+                                 : static_cast<uint32_t>(static_cast<int32_t>(std::nearbyint(values[i] * powers_of_ten[d])));
+    residuals[i] = zigzag(whole - previous);
+    previous = whole;
+  }
+  return "{" + packed.add(residuals) + ",\"decimals\":" + std::to_string(d) + "}";
 }
 
 // The bars' times as the first time, a unit (the largest that divides every step from one bar to the
 // next: a day for daily bars, a minute for minute bars) and the steps in that unit.
-void append_times(std::string& json, const Bars& bars) {
+void append_times(std::string& json, Packed& packed, const Bars& bars) {
   const size_t n = bars.bars.size();
   int64_t unit = 0;
   for (size_t i = 1; i < n; ++i) unit = std::gcd(unit, bar_time(bars, i) - bar_time(bars, i - 1));
   if (unit == 0) unit = 86400;
-  json += "\"start\":" + std::to_string(bar_time(bars, 0)) + ",\"unit\":" + std::to_string(unit) + ",\"steps\":[";
-  for (size_t i = 1; i < n; ++i) {
-    if (i > 1) json += ',';
-    json += std::to_string((bar_time(bars, i) - bar_time(bars, i - 1)) / unit);
-  }
-  json += ']';
+  std::vector<uint32_t> steps(n > 0 ? n - 1 : 0);
+  for (size_t i = 1; i < n; ++i) steps[i - 1] = zigzag(static_cast<uint32_t>((bar_time(bars, i) - bar_time(bars, i - 1)) / unit));
+  json += "\"start\":" + std::to_string(bar_time(bars, 0)) + ",\"unit\":" + std::to_string(unit) + ",\"steps\":{" +
+          packed.add(steps) + "}";
 }
 
 bool has_values(const Bars& bars, float tagBARDATA::*field) {
@@ -112,24 +170,30 @@ PaneLayout lay_out(const Bars& bars, const std::vector<NamedLine>& lines, bool v
   return layout;
 }
 
-// The page's data, as JSON. The names come last, so that everything before them is ASCII and the marks
-// count the same in bytes and in the page's characters.
-std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
+// The page's data: JSON, which places each series in the packed block, and the block's text.
+struct PageData {
+  std::string json, packed;
+  bool deflated = false;
+};
+
+PageData page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
   const size_t n = bars.bars.size();
   const bool volume = has_values(bars, &tagBARDATA::extraA);
   const PaneLayout layout = lay_out(bars, lines, volume);
+  Packed packed;
   std::string json = "{\"intraday\":" + std::string(bars.intraday ? "true" : "false") + ",";
-  append_times(json, bars);
-  json += ",\"candles\":" + std::string(has_full_bars(bars) ? "true" : "false") + ",\"markInterval\":" +
-          std::to_string(mark_interval) + ",\"rising\":\"" + rising_colour + "\",\"falling\":\"" + falling_colour + "\"";
+  append_times(json, packed, bars);
+  json += ",\"candles\":" + std::string(has_full_bars(bars) ? "true" : "false") + ",\"rising\":\"" + rising_colour +
+          "\",\"falling\":\"" + falling_colour + "\"";
   const std::pair<const char*, float tagBARDATA::*> fields[] = {
       {"open", &tagBARDATA::priceA}, {"high", &tagBARDATA::priceB}, {"low", &tagBARDATA::priceC},
       {"close", &tagBARDATA::close}, {"volume", &tagBARDATA::extraA}};
+  std::vector<float> values(n);
   for (const auto& field : fields) {
     float tagBARDATA::*member = field.second;
     if (member == &tagBARDATA::extraA && !volume) continue;
-    json += ",\"" + std::string(field.first) + "\":";
-    append_series(json, 0, n, [&](size_t i) { return bars.bars[i].*member; });
+    std::transform(bars.bars.begin(), bars.bars.end(), values.begin(), [&](const tagBARDATA& bar) { return bar.*member; });
+    json += ",\"" + std::string(field.first) + "\":" + append_series(packed, values);
   }
   if (volume) json += ",\"volumePane\":" + std::to_string(layout.pane.back());
   // Each panel's largest magnitude, which sets the decimals of its scale.
@@ -144,9 +208,9 @@ std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
     const Line& line = *lines[k].line;
     const size_t first = static_cast<size_t>(std::clamp<int64_t>(line.first, 0, static_cast<int64_t>(n)));
     if (k) json += ',';
-    json += "{\"colour\":\"" + std::string(line_colour(k)) + "\",\"first\":" +
-            std::to_string(first) + ",\"pane\":" + std::to_string(layout.pane[k]) + ",\"series\":";
-    append_series(json, first, n, [&](size_t i) { return line.values[i]; });
+    json += "{\"colour\":\"" + std::string(line_colour(k)) + "\",\"first\":" + std::to_string(first) +
+            ",\"pane\":" + std::to_string(layout.pane[k]) + ",\"series\":" +
+            append_series(packed, std::vector<float>(line.values.begin() + first, line.values.begin() + n));
     json += '}';
   }
   json += "],\"names\":[";
@@ -154,7 +218,10 @@ std::string page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
     if (k) json += ',';
     json += script_string(lines[k].name);
   }
-  return json + "],\"name\":" + script_string(bars.name) + "}";
+  PageData data;
+  std::tie(data.packed, data.deflated) = packed.text();
+  data.json = json + "],\"name\":" + script_string(bars.name) + ",\"deflated\":" + (data.deflated ? "true" : "false") + "}";
+  return data;
 }
 
 // Replaces each @KEY@ of the template by its text; the texts themselves are not searched.
@@ -209,14 +276,15 @@ std::string chart_page_unavailable() {
 
 std::string write_chart_page(const Bars& bars, const std::vector<NamedLine>& lines) {
   const std::string title = escape_markup(bars.name);
-  const std::string data = page_data(bars, lines);
+  const PageData data = page_data(bars, lines);
   const std::string licence = escape_markup(std::string(embedded(chart_licence_bytes, chart_licence_size)));
   const std::string credit = escape_markup(notice());
   return fill(embedded(chart_page_bytes, chart_page_size), {{"TITLE", title},
                                                              {"NOTICE", credit},
                                                              {"LICENCE", licence},
                                                              {"LIBRARY", embedded(chart_library_bytes, chart_library_size)},
-                                                             {"DATA", data}});
+                                                             {"DATA", data.json},
+                                                             {"PACKED", data.packed}});
 }
 
 std::string write_chart_index(const std::vector<ChartPageEntry>& pages) {

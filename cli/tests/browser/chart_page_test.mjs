@@ -148,7 +148,8 @@ describe('the HTML chart', () => {
     assert.deepEqual(problems, []);
     assert.equal(await evaluate(page, 'document.title'), name);
     assert.equal(await evaluate(page, 'document.querySelector("h1").textContent'), name);
-    assert.equal(await evaluate(page, 'document.querySelectorAll("h1 b, script").length'), 3);
+    // The chart library, the data, the packed numbers and the page's own script.
+    assert.equal(await evaluate(page, 'document.querySelectorAll("h1 b, script").length'), 4);
   });
 
   it('draws a candle for every bar and each line from its first valid index', async () => {
@@ -272,6 +273,41 @@ describe('the HTML chart of formulas', () => {
     const panes = await evaluate(page, `({ panes: window.barlines.chart.panes().length,
       of: window.barlines.lines.map((l) => l.pane) })`);
     assert.deepEqual(panes, { panes: 3, of: [0, 1, 2] });
+    assert.deepEqual(problems, []);
+  });
+});
+
+// Every text a page shows of a series, beside the CSV's: the prices from `prices`, the lines from `csv`.
+const everyText = async ({ csv, prices }) => {
+  const shown = await evaluate(page, `(() => {
+    const b = window.barlines, rows = [];
+    for (let i = 0; i < b.count; ++i)
+      rows.push([...['open', 'high', 'low', 'close'].map((k) => b.bars[k].text(i)),
+        ...b.lines.map((l) => (i >= l.first ? l.text(i - l.first) : ''))]);
+    return rows;
+  })()`);
+  shown.forEach((row, i) => assert.deepEqual(row, [...prices[i + 1].slice(1, 5), ...csv[i + 1].slice(1)], `bar ${i}`));
+};
+
+describe('the HTML chart\'s numbers', () => {
+  it('come back with the same bits and the same text as the CSV\'s, every one', async () => {
+    await load(daily.url);
+    await everyText(daily);
+    // Floats whose text is hard to get right: ties between two shortest texts (2097152.25 has 2097152.2
+    // and 2097152.3, 0.05 away each), whole numbers beyond 2^24, both forms and their lengths, the
+    // smallest and largest, signed zeros, infinities and NaNs of either sign, and decimal steps that
+    // do not fit any scale.
+    const floats = ['2097152.25', '2097152.75', '2097153.25', '8388607.5', '123456789', '16777217', '1e10', '1e7',
+      '12345678', '0.1', '0.3', '1e-05', '0.0001', '1.5e-10', '1.4e-45', '1.17549435e-38', '3.4028235e38', '-0', '0',
+      '-2.5', '9.5', '99.95', '-1234567.9', '100', '7e22', '0.30000001'];
+    let text = 'date,open,high,low,close\n';
+    floats.forEach((v, k) => { text += `2024-02-${String(k + 1).padStart(2, '0')},${v},${v},${v},${v}\n`; });
+    writeFileSync(join(work, 'odd-floats.csv'), text);
+    const odd = write('odd-floats.csv', 'floats', ['A1', 'negative = 0 - A1', 'third = A1 / 3', 'inverse = 1 / A1',
+      'none = 0 * (1 / A1)', 'A1 * A1']);
+    await load(odd.url);
+    await everyText(odd);
+    assert.ok(odd.csv.some((row) => row[5] === '-nan') && odd.csv.some((row) => row[4] === '-inf'), 'NaNs and infinities met');
     assert.deepEqual(problems, []);
   });
 });
