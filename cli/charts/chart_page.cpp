@@ -220,7 +220,8 @@ PageData page_data(const Bars& bars, const std::vector<NamedLine>& lines) {
   }
   PageData data;
   std::tie(data.packed, data.deflated) = packed.text();
-  data.json = json + "],\"name\":" + script_string(bars.name) + ",\"deflated\":" + (data.deflated ? "true" : "false") + "}";
+  data.json = "{\"deflated\":" + std::string(data.deflated ? "true," : "false,") + json.substr(1) + "],\"name\":" +
+              script_string(bars.name) + "}";
   return data;
 }
 

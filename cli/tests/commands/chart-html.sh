@@ -5,7 +5,8 @@
 five_days > bars.csv
 barlines --bars bars.csv --chart chart.HTML -o lines.csv -- 'MYMACLOSE(2)' A6
 head -c 15 chart.HTML; echo
-grep -o '"candles":[a-z]*\|"steps":\[[^]]*\]\|"unit":[0-9]*\|"close":{"values":\[[^]]*\]\|"first":[0-9]*,"pane":[0-9]*,"series":{"values":\[[^]]*\]\|"names":\[[^]]*\]' chart.HTML
+# The numbers are packed (the browser test reads them back): each series' place and decimals.
+grep -o '"candles":[a-z]*\|"steps":{[^}]*}\|"unit":[0-9]*\|"close":{[^}]*}\|"first":[0-9]*,"pane":[0-9]*,"series":{[^}]*}\|"names":\[[^]]*\]\|"deflated":[a-z]*' chart.HTML
 mkdir in
 five_days > in/a.csv
 five_days > 'in/b &<c>.csv'
