@@ -482,11 +482,15 @@ unsigned usable_cores() {
 
 bool decode_code_page(std::string_view bytes, CodePage code_page, std::string& utf8) {
   static constexpr UINT pages[] = {54936, 1251, 1252};
-  const UINT page = pages[static_cast<int>(code_page)];
+  UINT page = pages[static_cast<int>(code_page)];
   if (bytes.empty()) return utf8.clear(), true;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
   const int size = static_cast<int>(bytes.size());
-  const int wide_length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  int wide_length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  if (wide_length <= 0 && code_page == CodePage::gb18030) {
+    page = 936;  // GBK, where the system lacks GB18030 (Wine does), covers what Chinese exports write
+    wide_length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  }
   if (wide_length <= 0) return false;
   std::wstring wide(static_cast<size_t>(wide_length), L'\0');
   MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), wide_length);
