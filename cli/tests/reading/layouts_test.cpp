@@ -219,6 +219,12 @@ const Layout found_layouts[] = {
      {},
      {{"2004-08-19", 1234.5f, 1240, 1230.25f, 1238.75f, 12000, nan}},
      {"dates read as day.month.year (a day above 12 at t.csv:2:1)", "numbers read with a decimal comma"}},
+    {"german_exchange_turnover_in_pieces_and_euros",
+     "Datum;Eröffnung;Schlusskurs;Tageshoch;Tagestief;Umsatz in Stück;Umsatz in Euro\n"
+     "19.08.2004;10,50;10,80;11,00;10,00;1.000;10.800,00\n",
+     {},
+     {{"2004-08-19", 10.5f, 11, 10, 10.8f, 1000, 10800}},
+     {"dates read as day.month.year (a day above 12 at t.csv:2:1)", "numbers read with a decimal comma"}},
     {"french",
      "Date;Ouverture;Plus haut;Plus bas;Clôture;Volume\n02/01/2024;7 543,18;7 596,51;7 530,76;7 530,86;56031\n"
      "03/01/2024;7 530,86;7 540,12;7 411,90;7 450,63;61020\n",
