@@ -3,6 +3,7 @@
 #include "app/follow.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
@@ -78,6 +79,8 @@ class Feed {
   // (or rewritten) from one that grew.
   bool read_file(std::string& text) {
     std::ifstream in(to_path(name_), std::ios::binary | std::ios::ate);
+    // A file that could not be opened at the start was never followed: said as the whole run says it.
+    if (!in && offset_ == 0) throw Error("cannot read " + display_name(name_) + ": " + std::strerror(errno));
     if (!in) stop("cannot be read any more");
     const uint64_t size = static_cast<uint64_t>(in.tellg());
     if (size < offset_) stop("was truncated");

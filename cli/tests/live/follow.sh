@@ -115,6 +115,10 @@ follower=
 [ $status -eq 143 ] || fail "SIGTERM: status $status"
 [ "$(tail -c 1 "$dir/out.csv" | od -An -c | tr -d ' ')" = '\n' ] || fail "SIGTERM: a row cut short"
 
+# A bar file that is not there is said as the whole run says it, not as a file that went away.
+"$barlines" --follow A1 --bars "$dir/none.csv" 2> "$dir/messages" && fail "a missing file followed"
+grep -q 'cannot read .*none.csv: No such file or directory' "$dir/messages" || fail "no message for a missing file"
+
 # JSON cannot follow.
 "$barlines" --follow A1 --bars - --format json < /dev/null 2> "$dir/messages" && fail "JSON followed"
 grep -q 'give --format ndjson' "$dir/messages" || fail "no message for JSON"
