@@ -17,11 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A chart file's extension decides its format: .html (or .htm) a page, anything else SVG; a directory's
-// charts take --chart-format, SVG by default.
+// A chart file's extension decides its format: .html (or .htm) a page, anything else SVG (a name
+// without one, /dev/stdout); a directory's charts take --chart-format, SVG by default. The extension of
+// a picture or document of another kind is refused: SVG text under it opens in nothing.
 ChartFormat chart_format(const Options& options, bool directory) {
   if (directory) return options.chart_format.value_or(ChartFormat::svg);
   const std::string extension = ascii_lower(path_text(to_path(options.chart).extension()));
+  for (const char* other : {".png", ".jpg", ".jpeg", ".gif", ".webp", ".bmp", ".tif", ".tiff", ".pdf", ".eps"})
+    if (extension == other)
+      throw Error("--chart " + printable(options.chart) +
+                  ": charts are drawn as SVG (.svg) or HTML pages (.html), not as " + extension.substr(1));
   const ChartFormat format = extension == ".html" || extension == ".htm" ? ChartFormat::html : ChartFormat::svg;
   if (options.chart_format && *options.chart_format != format)
     throw Error("--chart " + options.chart + ": the file's extension makes it " +

@@ -1,6 +1,7 @@
 # --chart FILE.html writes one page with the data in it; --chart DIR --chart-format html one page per bar
 # file or instrument and an index.html that lists them; a bar file or instrument named index, or an
-# extension that contradicts --chart-format, is refused before anything is written.
+# extension that contradicts --chart-format or is a picture's of another kind, is refused before anything
+# is written.
 . "$CASES/common.sh"
 five_days > bars.csv
 barlines --bars bars.csv --chart chart.HTML -o lines.csv -- 'MYMACLOSE(2)' A6
@@ -16,6 +17,7 @@ grep -o '<tr><td>.*' pages/index.html
 five_days > in/index.csv
 fails 1 barlines --bars in -o out2 --chart pages2 --chart-format html -- A1
 fails 1 barlines --bars bars.csv --chart chart.svg --chart-format html -- A1
+fails 1 barlines --bars bars.csv --chart chart.PNG -- A1
 fails 1 barlines --bars bars.csv --chart-format html -- A1
 cat > many.csv <<'CSV'
 ticker,date,open,high,low,close
