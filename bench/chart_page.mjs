@@ -2,9 +2,10 @@
 // lines, loaded in headless Chromium five times; beside it, as the reference of the same run, the SVG chart
 // of the same bars.
 //   node bench/chart_page.mjs [build/barlines [BARS]]
-// Prints, per load, the time from navigation to the chart's first frame drawn (the page's own clock),
-// then to the first crosshair move answered (the legend showing the bar), the time a scroll step takes to
-// be drawn, and the fastest and median of each.
+// Prints the pages' sizes and, per load, the time from navigation to the chart's first frame drawn (the
+// page's own clock), then to the first crosshair move answered (the legend showing the bar), the time a
+// scroll step takes to be drawn, the time the bars held back from the chart library take to be given to
+// it and drawn (none below 20,000 bars), and the fastest and median of each.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -39,14 +40,14 @@ const sizes = ['page.html', 'page.svg'].map((file) => `${file} ${(statSync(join(
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const browser = await start(findBrowser());
-const results = { html: [], answer: [], scroll: [], svg: [] };
+const results = { html: [], answer: [], scroll: [], all: [], svg: [] };
 for (let k = 0; k < loads; ++k) {
   const page = await browser.page();
   await page.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 1, mobile: false });
   await open(page, pathToFileURL(join(work, 'page.html')).href);
   results.html.push(await evaluate(page, 'window.barlines.ready.then(() => performance.now())'));
   const at = await evaluate(page, `(() => { const c = window.barlines.chart, p = c.panes()[0].getHTMLElement().getBoundingClientRect();
-    return { x: p.left + c.timeScale().logicalToCoordinate(${bars - 100}), y: p.top + p.height / 2 }; })()`);
+    return { x: p.left + c.timeScale().logicalToCoordinate(${bars - 100} - window.barlines.skipped()), y: p.top + p.height / 2 }; })()`);
   await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: at.x, y: at.y });
   results.answer.push(await evaluate(page, `new Promise((r) => { const check = () =>
     document.querySelector('.legend .bar').textContent.startsWith(window.barlines.formatTime(window.barlines.times[${bars - 100}]))
@@ -62,6 +63,9 @@ for (let k = 0; k < loads; ++k) {
     }
     return steps.sort((a, b) => a - b)[10];
   })()`));
+  // The bars held back from the chart library (a page of more than 20,000) given to it at once.
+  results.all.push(await evaluate(page, `new Promise((r) => { const start = performance.now(); window.barlines.takeAll();
+    requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now() - start))); })`));
   const svg = await browser.page();
   await open(svg, pathToFileURL(join(work, 'page.svg')).href);
   results.svg.push(await evaluate(svg, 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now()))))'));
@@ -74,4 +78,5 @@ console.log(`${bars} bars, 8 lines: ${sizes.join(', ')}`);
 console.log(`HTML chart, first frame drawn:   ${ms(results.html)}`);
 console.log(`HTML chart, crosshair answered:  ${ms(results.answer)}`);
 console.log(`HTML chart, a scroll step drawn: ${ms(results.scroll)}, each the median of 20 steps`);
+console.log(`HTML chart, the rest of the bars: ${ms(results.all)}, given to the chart library and drawn`);
 console.log(`SVG chart, first frame drawn:    ${ms(results.svg)}`);

@@ -95,9 +95,10 @@ constexpr double powers_of_ten[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 int decimals(const std::vector<float>& values) {
   for (int d = 0; d < static_cast<int>(std::size(powers_of_ten)); ++d) {
     const auto whole = [&](float v) {
+      // As the whole number itself: a -0 becomes 0, which would not give it back.
       const double n = std::nearbyint(static_cast<double>(v) * powers_of_ten[d]);
       return std::fabs(n) < 2147483648.0 &&
-             std::bit_cast<uint32_t>(static_cast<float>(n / powers_of_ten[d])) == std::bit_cast<uint32_t>(v);
+             std::bit_cast<uint32_t>(static_cast<float>(static_cast<int32_t>(n) / powers_of_ten[d])) == std::bit_cast<uint32_t>(v);
     };
     if (std::all_of(values.begin(), values.end(), whole)) return d;
   }

@@ -5,7 +5,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -94,22 +94,27 @@ const visible = () => evaluate(page, 'window.barlines.chart.timeScale().getVisib
 const pointAt = (bar) => evaluate(page, `(() => {
   const chart = window.barlines.chart;
   const pane = chart.panes()[0].getHTMLElement().getBoundingClientRect();
-  return { x: pane.left + chart.timeScale().logicalToCoordinate(${bar}), y: pane.top + pane.height / 2 };
+  return { x: pane.left + chart.timeScale().logicalToCoordinate(${bar} - window.barlines.skipped()), y: pane.top + pane.height / 2 };
 })()`);
 const mouse = (type, at, extra = {}) => page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, ...extra });
+// What the legends show with the crosshair at a point of the page.
+async function shownAt(at) {
+  await mouse('mouseMoved', at);
+  await frame();
+  return evaluate(page, `({
+    bar: [...document.querySelector('.legend .bar').childNodes].map((n) => n.textContent),
+    lines: window.barlines.lines.map((l) => l.shown.textContent) })`);
+}
+// The legends show bar `bar`: its date, prices and line values as the CSV has them.
+function expectShown(shown, { csv, prices }, bar) {
+  const row = csv[bar + 1];
+  const [, open, high, low, close] = prices[bar + 1];
+  assert.deepEqual(shown.bar, [row[0], `O ${open}`, `H ${high}`, `L ${low}`, `C ${close}`], `bar ${bar}`);
+  assert.deepEqual(shown.lines, row.slice(1), `bar ${bar}`);
+}
 // The crosshair at each bar shows that bar's date, prices and line values as the CSV has them.
-async function expectReadouts({ csv, prices }, bars) {
-  for (const bar of bars) {
-    await mouse('mouseMoved', await pointAt(bar));
-    await frame();
-    const shown = await evaluate(page, `({
-      bar: [...document.querySelector('.legend .bar').childNodes].map((n) => n.textContent),
-      lines: window.barlines.lines.map((l) => l.shown.textContent) })`);
-    const row = csv[bar + 1];
-    const [, open, high, low, close] = prices[bar + 1];
-    assert.deepEqual(shown.bar, [row[0], `O ${open}`, `H ${high}`, `L ${low}`, `C ${close}`], `bar ${bar}`);
-    assert.deepEqual(shown.lines, row.slice(1), `bar ${bar}`);
-  }
+async function expectReadouts(data, bars) {
+  for (const bar of bars) expectShown(await shownAt(await pointAt(bar)), data, bar);
 }
 const load = async (url) => {
   await open(page, url);
@@ -308,6 +313,57 @@ describe('the HTML chart\'s numbers', () => {
     await load(odd.url);
     await everyText(odd);
     assert.ok(odd.csv.some((row) => row[5] === '-nan') && odd.csv.some((row) => row[4] === '-inf'), 'NaNs and infinities met');
+    assert.deepEqual(problems, []);
+  });
+});
+
+describe('the HTML chart of a million bars', () => {
+  it('is small, opens on the latest bars, and shows every bar\'s values as the CSV has them at every zoom', async () => {
+    // Minute bars, a random walk of two-decimal prices.
+    const rows = ['date,time,open,high,low,close,volume'];
+    let price = 100, seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+    for (let day = Date.UTC(2000, 0, 3) / 86400000; rows.length <= 1000000; ++day) {
+      const date = new Date(day * 86400000).toISOString().slice(0, 10);
+      for (let minute = 570; minute < 960 && rows.length <= 1000000; ++minute) {
+        const open = price;
+        price *= Math.exp((random() - 0.5) * 0.004);
+        const high = Math.max(open, price) + random() * 0.1, low = Math.min(open, price) - random() * 0.1;
+        rows.push(`${date},${Math.floor(minute / 60)}:${String(minute % 60).padStart(2, '0')},${open.toFixed(2)},` +
+          `${high.toFixed(2)},${low.toFixed(2)},${price.toFixed(2)},${Math.floor(random() * 5000)}`);
+      }
+    }
+    writeFileSync(join(work, 'million.csv'), rows.join('\n') + '\n');
+    const million = ['A1', 'MYMACLOSE(20)', 'A9(A1, 12)', 'TT(A1, 20)', 'MYMAVAR(A6, 20)'];
+    barlines(...million, '--bars', 'million.csv', '-o', 'million.csv.out', '--chart', 'million.html');
+    barlines('A4', 'A2', 'A3', 'A1', '--bars', 'million.csv', '-o', 'million-prices.csv');
+    assert.ok(statSync(join(work, 'million.html')).size < 25e6, `${statSync(join(work, 'million.html')).size} bytes`);
+    // Only the rows looked at are split into fields.
+    const lazy = (file) => {
+      const text = readFileSync(join(work, file), 'utf8').split('\n');
+      return new Proxy([], { get: (_, k) => (k === 'length' ? text.length - 1 : readCsv(text[k])[0]) });
+    };
+    const big = { url: pathToFileURL(join(work, 'million.html')).href, csv: lazy('million.csv.out'), prices: lazy('million-prices.csv') };
+    await load(big.url);
+    const bars = 1000000;
+    assert.ok(await evaluate(page, 'window.barlines.skipped()') > 0, 'the latest bars first');
+    await expectReadouts(big, [bars - 390, bars - 1]);
+    // Zoomed out to all of them: the rest given to the chart library, the bar under the crosshair (one of
+    // hundreds a pixel) shown as the CSV has it, and so on zoomed in anywhere.
+    await evaluate(page, `window.barlines.chart.timeScale().setVisibleLogicalRange({ from: -window.barlines.skipped() - 10, to: ${bars} })`);
+    await evaluate(page, `new Promise((r) => { const wait = () => (window.barlines.skipped() === 0 ? r(true) : setTimeout(wait, 50)); wait(); })`);
+    await frame();
+    assert.equal(await evaluate(page, 'window.barlines.priceSeries().data().length'), bars);
+    for (const at of [0.1, 0.5, 0.9]) {
+      const range = await visible();
+      const shown = await shownAt(await pointAt(Math.round(range.from + (range.to - range.from) * at)));
+      const bar = await evaluate(page, `window.barlines.times.findIndex((t) => window.barlines.formatTime(t) === ${JSON.stringify(shown.bar[0])})`);
+      assert.ok(bar >= 0, `bar ${shown.bar[0]}`);
+      expectShown(shown, big, bar);
+    }
+    await evaluate(page, 'window.barlines.chart.timeScale().setVisibleLogicalRange({ from: 123450, to: 123500 })');
+    await frame();
+    await expectReadouts(big, [123456, 123499]);
     assert.deepEqual(problems, []);
   });
 });

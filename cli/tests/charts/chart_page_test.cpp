@@ -157,6 +157,7 @@ TEST(ChartPage, EveryFloatComesBackWithItsBitsFromTheFirstValidIndex) {
       // NaNs, infinities, a negative zero, a subnormal and steps of either sign across the whole range.
       {{nan, -nan, inf, -inf, -0.0f, 1e-45f, 3.4028235e38f, -1.17549435e-38f}, -1},
       {{2147483648.0f}, -1},  // beyond a whole number of 32 bits
+      {{0.25f, -0.0f}, -1},   // a -0, which no whole number gives
   };
   for (const Case& c : cases) {
     Line line{std::vector<float>(bars.bars.size() - c.values.size(), nan), static_cast<int64_t>(bars.bars.size() - c.values.size())};
