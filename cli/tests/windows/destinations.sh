@@ -20,7 +20,12 @@ fails 1 barlines --bars bars.csv -o read-only.csv -- A1
 echo old > held.csv
 echo old > other.csv
 hold_file held.csv held.marker &
-while [ ! -e held.marker ]; do sleep 0.05; done
+# Held once its marker is there; a holder that never starts fails the case after a minute, not never.
+deadline=$(($(date +%s) + 60))
+while [ ! -e held.marker ]; do
+  [ "$(date +%s)" -le $deadline ] || { echo "held.csv was never held" >&2; break; }
+  sleep 0.05
+done
 fails 1 barlines --bars bars.csv -o held.csv -- A1
 fails 1 barlines --bars bars.csv -o other.csv --chart held.csv -- A1
 cat read-only.csv held.csv other.csv
