@@ -1,6 +1,6 @@
 // An interactive chart of one bar file as one self-contained HTML page that opens offline: the chart
-// library is embedded, and so are the bars and lines, each value in the shortest form that reads back to
-// the same float, as the CSV writes it. And the index page that lists the charts of many bar files.
+// library is embedded, and so are the bars and lines, packed, every float with its exact bits and shown as
+// the CSV writes it. And the index page that lists the charts of many bar files.
 #pragma once
 
 #include <string>
